@@ -13,6 +13,8 @@ struct Context::State {
   std::optional<Clock::time_point> deadline;
   std::shared_ptr<State> parent;
   std::unique_ptr<std::stop_callback<std::function<void()>>> link;  // parent -> this
+  const void* value_key = nullptr;  // set by WithValue only; both fixed at creation
+  std::any value;
 
   void Cancel(Error e, Error c) {
     {
@@ -175,7 +177,25 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Clock::duratio
   return WithDeadline(parent, Clock::now() + timeout);
 }
 
-Context WithoutCancel(const Context&) { return Context::Background(); }
+Context WithoutCancel(const Context& parent) {
+  auto s = std::make_shared<Context::State>();
+  s->parent = ContextAccess::StateOf(parent);  // for values only: no link, no deadline
+  return ContextAccess::Make(std::move(s));
+}
+
+Context WithValue(const Context& parent, const void* key, std::any value) {
+  auto s = NewChild(parent, std::nullopt);
+  s->value_key = key;
+  s->value = std::move(value);
+  return ContextAccess::Make(std::move(s));
+}
+
+const std::any* Context::Value(const void* key) const {
+  for (const State* s = state_.get(); s != nullptr; s = s->parent.get()) {
+    if (s->value_key == key && key != nullptr) return &s->value;
+  }
+  return nullptr;
+}
 
 bool SleepFor(const Context& ctx, Clock::duration d) {
   std::mutex mu;

@@ -9,6 +9,7 @@
 // Contexts are cheap to copy; all copies share one state. Thread-safe.
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -44,6 +45,10 @@ class Context {
   // Blocks until the context ends.
   void Wait() const;
 
+  // The value that WithValue stored under `key` in this context or the
+  // nearest ancestor that has one (context.Value), or null.
+  const std::any* Value(const void* key) const;
+
   struct State;  // defined in context.cpp only
 
  private:
@@ -62,7 +67,12 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_p
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Clock::duration timeout);
 // A context that keeps nothing of the parent's cancellation (context.WithoutCancel):
 // used for store writes that must finish once a server has confirmed them.
+// The parent's values stay visible.
 Context WithoutCancel(const Context& parent);
+// A child that ends with the parent and carries `value` under `key`
+// (context.WithValue). Keys are compared by address, so every package keys
+// its values with objects of its own and no two packages can collide.
+Context WithValue(const Context& parent, const void* key, std::any value);
 
 // Sleeps for `d` unless the context ends first. True when the full time
 // passed, false when the context ended.

@@ -29,6 +29,25 @@ TEST(ContextTest, CancelPropagatesToChildrenOnly) {
   (void)cancel_late;
 }
 
+TEST(ContextTest, ValuesByKeyIdentity) {
+  static const int key_a = 0, key_b = 0;
+  auto [parent, cancel] = WithCancel(Context::Background());
+  Context a = WithValue(parent, &key_a, std::string("first"));
+  Context shadow = WithValue(WithValue(a, &key_b, 7), &key_a, std::string("second"));
+  ASSERT_NE(a.Value(&key_a), nullptr);
+  EXPECT_EQ(std::any_cast<std::string>(*a.Value(&key_a)), "first");
+  EXPECT_EQ(std::any_cast<std::string>(*shadow.Value(&key_a)), "second");
+  EXPECT_EQ(std::any_cast<int>(*shadow.Value(&key_b)), 7);
+  EXPECT_EQ(a.Value(&key_b), nullptr);
+  EXPECT_EQ(parent.Value(&key_a), nullptr);
+  // Values survive WithoutCancel; cancellation reaches value children.
+  Context detached = WithoutCancel(shadow);
+  EXPECT_EQ(std::any_cast<int>(*detached.Value(&key_b)), 7);
+  cancel();
+  EXPECT_TRUE(Is(shadow.Err(), kErrCanceled));
+  EXPECT_FALSE(detached.Err());
+}
+
 TEST(ContextTest, CauseAndDeadline) {
   Error why = Error::New("version too old");
   auto [ctx, cancel] = WithCancelCause(Context::Background());
