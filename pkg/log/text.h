@@ -23,6 +23,11 @@ struct Piece {
   bool is_text = false;
 };
 
+// Types whose values count as text in a message (as a named text type
+// does); specialise for text enumerations and the like.
+template <class V>
+struct IsText : std::is_convertible<const V&, std::string_view> {};
+
 namespace detail {
 template <class V>
 struct IsDuration : std::false_type {};
@@ -46,6 +51,8 @@ Piece ToPiece(const V& v) {
     return {fmt::format("{}", v), false};
   } else if constexpr (std::is_floating_point_v<D>) {
     return {gofmt::FormatFloat(static_cast<double>(v)), false};
+  } else if constexpr (IsText<D>::value) {
+    return {fmt::format("{}", v), true};
   } else if constexpr (detail::IsDuration<D>::value) {
     return {gofmt::FormatDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(v)), false};
   } else {
