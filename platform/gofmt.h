@@ -13,11 +13,16 @@ namespace vantrel::gofmt {
 // "2h0m0s".
 std::string FormatDuration(Duration d);
 
-// %v of a float64: the shortest text that reads back the same value, with an
-// exponent when it is below -4 or from 21 digits... exactly as Go prints it:
-// 2500000 -> "2.5e+06", 0.0001 -> "0.0001", 0.00001 -> "1e-05", 3 -> "3",
-// NaN -> "NaN", +Inf -> "+Inf".
+// %v of a float64: the shortest digits that read back the same value, in
+// exponent form when the decimal exponent is below -4 or at least 6 (the
+// exponent signed and of at least two digits), else as a plain decimal:
+// 2500000 -> "2.5e+06", 123456 -> "123456", 0.0001 -> "0.0001",
+// 0.00001 -> "1e-05", 3 -> "3", -0 -> "-0", NaN -> "NaN", +Inf -> "+Inf".
 std::string FormatFloat(double v);
+
+// The shortest digits that read back the same value in one of the forms 'e'
+// ("2.5e+06"), 'f' ("2500000") or 'g' (as FormatFloat above).
+std::string FormatFloat(double v, char form);
 
 // %q of a text: Go's strconv.Quote (double quotes, \a\b\f\n\r\t\v escapes,
 // \xNN for invalid UTF-8 bytes, \uNNNN / \UNNNNNNNN for unprintable runes).
