@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/daemon/multi_error.h"
+#include "pkg/log/log.h"
 
 namespace vantrel::daemon {
 namespace {
@@ -138,7 +139,7 @@ TEST(FrameTest, FailedOpenClosesTheOthersAndJoinsErrors) {
   };
   Error open_err = Error::New("dial failed");
   std::vector<Case> cases = {
-      {"only the open error", false, {}, "dial failed"},
+      {"opened store closed again", false, {}, "dial failed"},
       {"registered store closed", true, {}, "dial failed"},
       {"close error joined after open error", true, Error::New("db busy"),
        "2 errors occurred:\n  * dial failed\n  * db busy"},
@@ -156,7 +157,8 @@ TEST(FrameTest, FailedOpenClosesTheOthersAndJoinsErrors) {
     EXPECT_EQ(err.Message(), c.want);
     EXPECT_TRUE(Is(err, open_err));
     std::vector<std::string> ev = j.Events();
-    EXPECT_EQ(std::count(ev.begin(), ev.end(), "close db"), c.store_opened ? 1 : 0);
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "open db"), c.store_opened ? 0 : 1);
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "close db"), 1);
     EXPECT_EQ(std::count(ev.begin(), ev.end(), "close api"), 0) << "a failed open is not closed";
     EXPECT_EQ(std::count(ev.begin(), ev.end(), "run A"), 0) << "no runnable starts";
     d.Stop();  // harmless after a failed start
@@ -194,6 +196,28 @@ TEST(FrameTest, StartContextDoesNotStopTheFrame) {
   EXPECT_THAT(j.Events(), ElementsAre("run A"));
   d.Stop();
   EXPECT_THAT(j.Events(), ElementsAre("run A", "cancelled A", "return A"));
+}
+
+TEST(FrameTest, WritesDebugLinesAtDebugLevel) {
+  Journal j;
+  Daemon d;
+  d.ResourceManager.Resources = {{std::make_shared<FakeResource>(j, "db"), "db", true},
+                                 {std::make_shared<FakeResource>(j, "api"), "api client"}};
+  d.RunnerManager.Runners = {{std::make_shared<FakeRunnable>(j, "A"), "uploader"}};
+  log::LogLevel before = log::CurrentLevel;
+  log::CurrentLevel = log::LogLevel::Debug;
+  ::testing::internal::CaptureStdout();
+  ASSERT_FALSE(d.Start(Context::Background()));
+  d.Stop();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  log::CurrentLevel = before;
+  EXPECT_THAT(out, ::testing::HasSubstr("resource db is already opened\n"));
+  EXPECT_THAT(out, ::testing::Not(::testing::ContainsRegex("resource db consume [^ ]+ to open")));
+  EXPECT_THAT(out, ::testing::ContainsRegex("resource api client consume [^ ]+ to open\n"));
+  EXPECT_THAT(out, ::testing::ContainsRegex("resource api client consume [^ ]+ to close\n"));
+  EXPECT_THAT(out, ::testing::ContainsRegex("resource db consume [^ ]+ to close\n"));
+  EXPECT_THAT(out, ::testing::ContainsRegex(
+                       "runnable uploader finished at [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ \\+0000 UTC\n"));
 }
 
 }  // namespace
