@@ -65,9 +65,11 @@ struct Table {
   }
 };
 
+// Never destroyed, so that a line written while the process exits still
+// finds its logger.
 Table& Loggers() {
-  static Table table;
-  return table;
+  static Table* table = new Table;
+  return *table;
 }
 
 }  // namespace
