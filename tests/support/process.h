@@ -25,17 +25,17 @@
 namespace vantrel::test {
 
 struct ProcessOptions {
-  std::string working_directory;              // empty: the test's own
-  std::map<std::string, std::string> set_env;  // added to or replacing the inherited environment
-  std::vector<std::string> unset_env;          // removed from the inherited environment
+  std::string working_directory{};              // empty: the test's own
+  std::map<std::string, std::string> set_env{};  // added to or replacing the inherited environment
+  std::vector<std::string> unset_env{};          // removed from the inherited environment
 };
 
 struct ProcessResult {
   int exit_code = -1;      // the exit status; -1 when a signal ended the process
   int term_signal = 0;     // the signal that ended it; 0 when it exited
   bool timed_out = false;  // it outlived its time bound and was killed
-  std::string out;         // everything it wrote to standard output
-  std::string err;         // everything it wrote to standard error
+  std::string out{};         // everything it wrote to standard output
+  std::string err{};         // everything it wrote to standard error
 };
 
 class Process {
