@@ -5,7 +5,9 @@
 // token header must not travel to another host), and the request ends as
 // soon as its Context does.
 //
-//   http::Request req{.method = "POST", .url = url};
+//   http::Request req;
+//   req.method = "POST";
+//   req.url = url;
 //   req.headers.Add("Content-Type", "application/json");
 //   req.body = std::make_shared<const std::string>(std::move(json));
 //   Result<http::Response> rsp = http::Do(ctx, req, opts);
@@ -65,7 +67,7 @@ struct Request {
 struct Response {
   int status_code = 0;
   std::string reason;  // the status line's reason phrase (may be empty; HTTP/2 has none)
-  std::string proto;   // "HTTP/1.1", "HTTP/2", ...
+  std::string proto;   // "HTTP/1.1", "HTTP/2.0", ...
   Headers headers;     // of the final reply (interim 1xx replies are dropped)
   std::string body;    // bytes, read whole
 
@@ -73,6 +75,10 @@ struct Response {
   // Found"); a reply without a phrase gets the standard one for its code.
   std::string Status() const;
 };
+
+// The standard reason phrase of a status code ("Not Found"), or empty for a
+// code without one.
+std::string_view StatusText(int code);
 
 // A client certificate with its private key, read from PEM files once and
 // kept in memory (the key is wiped when the last reference goes).
@@ -88,7 +94,12 @@ enum class ProxyMode {
   kNone,             // always connect directly
 };
 
-// How one request connects. A zero duration means no limit for that stage.
+// How one request connects. A zero duration means no limit of ours for that
+// stage (libcurl keeps its own 300 s limit on the whole connection phase).
+// Each stage is watched separately: the connect stage ends when a socket has
+// its peer, the handshake stage when libcurl is about to send the request.
+// There is no separate limit on name resolution: it is part of the connect
+// stage and runs in the system resolver with its own per-server time-outs.
 struct Options {
   // From the start of the request until the TCP connection stands (name
   // resolution included).
@@ -134,8 +145,9 @@ struct TransportError {
   FailureKind kind;
 };
 
-// Calls curl_global_init once; the entry point calls it before any thread
-// starts. Do calls it too, so tests need not.
+// Calls curl_global_init once and ignores SIGPIPE (a peer that goes away
+// must give an error, not end the process); the entry point calls it before
+// any thread starts. Do calls it too, so tests need not.
 void GlobalInit();
 
 // Performs one request over a fresh connection and reads the whole reply.
