@@ -1,0 +1,78 @@
+// Construction, release and the retry loop of the executor.
+#include "internal/pkg/uploader/task/executor.h"
+
+#include <utility>
+
+#include "pkg/corvane/command/server_response_error.h"
+#include "pkg/log/log.h"
+#include "platform/http/transport.h"
+
+namespace vantrel::task {
+
+Executor::Executor(std::shared_ptr<model::Database> db, std::shared_ptr<corvane::Client> client,
+                   std::unique_ptr<api::Backoff> backoff, std::shared_ptr<task::StateEmitter> emitter,
+                   bool data_only, std::shared_ptr<BaseTimeDedup> base_time_dedup)
+    : DB(std::move(db)),
+      StateEmitter(std::move(emitter)),
+      DataOnly(data_only),
+      corvane_(std::move(client)),
+      backoff_(std::move(backoff)),
+      baseTimeDedup_(data_only ? std::move(base_time_dedup) : nullptr) {}
+
+std::unique_ptr<Executor> NewExecutor(std::shared_ptr<model::Database> db, std::shared_ptr<corvane::Client> client,
+                                      std::unique_ptr<api::Backoff> backoff,
+                                      std::shared_ptr<task::StateEmitter> emitter, bool data_only,
+                                      std::shared_ptr<BaseTimeDedup> base_time_dedup) {
+  return std::make_unique<Executor>(std::move(db), std::move(client), std::move(backoff), std::move(emitter),
+                                    data_only, std::move(base_time_dedup));
+}
+
+std::shared_ptr<corvane::Client> Executor::Release() { return std::move(corvane_); }
+
+void Executor::emit(const State& state) const {
+  if (StateEmitter) StateEmitter->Emit(state);
+}
+
+Error Executor::SyncCommand(const Context& ctx, std::shared_ptr<command::Command> cmd) {
+  return syncCommand(ctx, cmd, -1);
+}
+
+Error Executor::SyncCommandWithInitialDelay(const Context& ctx, std::shared_ptr<command::Command> cmd) {
+  return syncCommand(ctx, cmd, 0);
+}
+
+namespace {
+
+// A cancellation or expiry, of the caller's context or of one of the
+// client's own time-outs: no sign that the server is unreachable.
+bool IsCancelOrTimeout(const Error& err) {
+  if (Is(err, kErrCanceled) || Is(err, kErrDeadlineExceeded)) return true;
+  if (const auto* t = As<http::TransportError>(err)) {
+    return t->kind == http::FailureKind::kTimeout || t->kind == http::FailureKind::kCanceled;
+  }
+  return false;
+}
+
+}  // namespace
+
+Error Executor::syncCommand(const Context& ctx, const std::shared_ptr<command::Command>& cmd, int64_t attempt) {
+  while (true) {
+    if (ctx.Done()) return ctx.Err();
+    if (auto delay = backoff_ ? backoff_->Get(attempt) : Duration::zero(); delay > Duration::zero()) {
+      if (!SleepFor(ctx, delay)) return ctx.Err();
+    }
+    Error err = corvane_->SyncCommand(cmd);
+    if (!err) return {};
+    const auto* reply = As<command::CorvaneServerResponseError>(err);
+    if (!reply) {
+      if (!IsCancelOrTimeout(err)) emit(State{.Connected = false, .UploadSize = 0, .Error = {}});
+      return err;
+    }
+    if (reply->StatusCode < 500 && reply->StatusCode != 429) return err;
+    log::I("uploader task executor retrying command because server error occurred: status=", reply->StatusCode,
+           ", error=", err.Message());
+    ++attempt;
+  }
+}
+
+}  // namespace vantrel::task
