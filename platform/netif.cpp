@@ -127,15 +127,15 @@ Result<std::vector<IPNetwork>> Addresses(const Interface& iface) {
       const auto* mask = reinterpret_cast<const sockaddr_in*>(it->ifa_netmask);
       std::array<uint8_t, 4> b;
       std::memcpy(b.data(), &sin->sin_addr, 4);
-      out.push_back({IPAddress::FromV4(b),
-                     PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin_addr), 4)});
+      out.push_back(
+          {IPAddress::FromV4(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin_addr), 4)});
     } else if (it->ifa_addr->sa_family == AF_INET6) {
       const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
       const auto* mask = reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask);
       std::array<uint8_t, 16> b;
       std::memcpy(b.data(), &sin6->sin6_addr, 16);
-      out.push_back({IPAddress::FromV6(b),
-                     PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin6_addr), 16)});
+      out.push_back(
+          {IPAddress::FromV6(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin6_addr), 16)});
     }
   }
   return out;

@@ -58,7 +58,8 @@ TEST(NetifTest, NetworksContainTheirAddresses) {
     ASSERT_TRUE(net);
     EXPECT_EQ(net->Contains(*IPAddress::Parse(c.addr)), c.in);
   }
-  for (const char* bad : {"10.0.0.0", "10.0.0.0/33", "10.0.0.0/-1", "10.0.0.0/", "::/129", "x/8", "10.0.0.0/8x"}) {
+  for (const char* bad :
+       {"10.0.0.0", "10.0.0.0/33", "10.0.0.0/-1", "10.0.0.0/", "::/129", "x/8", "10.0.0.0/8x"}) {
     EXPECT_FALSE(IPNetwork::ParseCIDR(bad)) << bad;
   }
 }

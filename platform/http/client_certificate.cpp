@@ -56,7 +56,7 @@ ClientCertificate::~ClientCertificate() {
 }
 
 Result<std::shared_ptr<const ClientCertificate>> LoadClientCertificate(const std::string& cert_file,
-                                                                      const std::string& key_file) {
+                                                                       const std::string& key_file) {
   auto cert_pem = ReadPemFile(cert_file, "client certificate");
   if (!cert_pem) return Fail(cert_pem.error());
   auto key_pem = ReadPemFile(key_file, "client private key");
@@ -80,8 +80,8 @@ Result<std::shared_ptr<const ClientCertificate>> LoadClientCertificate(const std
   }
   if (X509_check_private_key(cert.get(), key.get()) != 1) {
     ERR_clear_error();
-    return Fail(Errorf("client private key '{}' does not belong to the certificate '{}'", key_file,
-                       cert_file));
+    return Fail(
+        Errorf("client private key '{}' does not belong to the certificate '{}'", key_file, cert_file));
   }
   return loaded;
 }

@@ -79,9 +79,8 @@ ProxyEnvironment ProxyEnvironment::FromEnvironment() {
           GetEnvAny("NO_PROXY", "no_proxy")};
 }
 
-std::string ProxyFor(const ProxyEnvironment& env, std::string_view scheme, std::string_view host,
-                     int port) {
-  std::string proxy = Lower(scheme) == "https" ? env.https_proxy
+std::string ProxyFor(const ProxyEnvironment& env, std::string_view scheme, std::string_view host, int port) {
+  std::string proxy = Lower(scheme) == "https"  ? env.https_proxy
                       : Lower(scheme) == "http" ? env.http_proxy
                                                 : std::string();
   proxy = std::string(Trim(proxy));

@@ -26,7 +26,6 @@ struct ProxyEnvironment {
 // ".example.com" and "*.example.com" only the subdomains), each IP or
 // domain optionally with ":port" to match only that port. Names compare
 // without regard to case; `host` is bare (no IPv6 brackets).
-std::string ProxyFor(const ProxyEnvironment& env, std::string_view scheme, std::string_view host,
-                     int port);
+std::string ProxyFor(const ProxyEnvironment& env, std::string_view scheme, std::string_view host, int port);
 
 }  // namespace vantrel::http

@@ -73,7 +73,8 @@ TEST(ProxyTest, UpperCaseVariablesComeFirst) {
   EXPECT_EQ(env.http_proxy, "upper:1");
   EXPECT_EQ(env.https_proxy, "lower:2");
   EXPECT_EQ(env.no_proxy, "skip.example");
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
+  for (const char* name :
+       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
     unsetenv(name);
   }
 }

@@ -42,9 +42,8 @@ std::string RedactedUrl(std::string_view url) {
   if (scheme_end == std::string_view::npos) return std::string(url);
   size_t auth_begin = scheme_end + 3;
   size_t auth_end = url.find_first_of("/?#", auth_begin);
-  std::string_view auth = url.substr(auth_begin, auth_end == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : auth_end - auth_begin);
+  std::string_view auth = url.substr(
+      auth_begin, auth_end == std::string_view::npos ? std::string_view::npos : auth_end - auth_begin);
   size_t at = auth.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   size_t colon = auth.substr(0, at).find(':');
@@ -152,6 +151,12 @@ class Transfer {
   Error Perform();
   Error CurlFailure(CURLcode code) const;
   bool Connected() const;
+  std::optional<Duration> ConnectBackstop() const {
+    if (opts_.connect_timeout <= Duration::zero() || opts_.tls_handshake_timeout <= Duration::zero()) {
+      return std::nullopt;
+    }
+    return opts_.connect_timeout + opts_.tls_handshake_timeout;
+  }
 
   static size_t OnHeader(char* data, size_t size, size_t n, void* self);
   static size_t OnBody(char* data, size_t size, size_t n, void* self);
@@ -175,10 +180,10 @@ class Transfer {
 
   Response rsp_;
   std::vector<Headers::Field> fields_;  // of the latest status line
-  bool body_started_ = false;  // header lines after the body are trailers
+  bool body_started_ = false;           // header lines after the body are trailers
   bool too_large_ = false;
-  bool ready_ = false;  // connected, TLS done: the request is about to go out
-  std::vector<curl_socket_t> sockets_;  // open, maybe still connecting
+  bool ready_ = false;                             // connected, TLS done: the request is about to go out
+  std::vector<curl_socket_t> sockets_;             // open, maybe still connecting
   std::optional<Clock::time_point> connected_at_;  // when a socket was first seen connected
   Clock::time_point start_;
 };
@@ -189,8 +194,8 @@ Error Transfer::ParseUrl() {
   std::string scheme = sep == std::string_view::npos ? std::string() : std::string(url.substr(0, sep));
   std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
   if (scheme != "http" && scheme != "https") {
-    return Failure(FailureKind::kInvalidRequest, fmt::format("unsupported protocol scheme \"{}\"",
-                                                             IsFieldValue(scheme) ? scheme : "?"));
+    return Failure(FailureKind::kInvalidRequest,
+                   fmt::format("unsupported protocol scheme \"{}\"", IsFieldValue(scheme) ? scheme : "?"));
   }
   url_.reset(curl_url());
   if (!url_) return Failure(FailureKind::kInvalidRequest, "out of memory");
@@ -201,7 +206,8 @@ Error Transfer::ParseUrl() {
   host_ = UrlPart(url_.get(), CURLUPART_HOST);
   std::string port = UrlPart(url_.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   host_port_ = host_ + ":" + port;
-  if (host_.size() >= 2 && host_.front() == '[' && host_.back() == ']') host_ = host_.substr(1, host_.size() - 2);
+  if (host_.size() >= 2 && host_.front() == '[' && host_.back() == ']')
+    host_ = host_.substr(1, host_.size() - 2);
   if (host_.empty()) return Failure(FailureKind::kInvalidRequest, "no host in request URL");
   if (opts_.proxy == ProxyMode::kFromEnvironment) {
     proxy_ = ProxyFor(ProxyEnvironment::FromEnvironment(), scheme, host_, std::atoi(port.c_str()));
@@ -238,6 +244,7 @@ Error Transfer::BuildHeaders() {
 }
 
 Error Transfer::Configure() {
+  start_ = Clock::now();
   easy_.reset(curl_easy_init());
   if (!easy_) return Failure(FailureKind::kInvalidRequest, "cannot make a transfer handle");
   CURL* h = easy_.get();
@@ -306,9 +313,7 @@ Error Transfer::Configure() {
   // Time-outs. The connect and handshake stages are watched in Perform;
   // libcurl's connection-phase limit only backs them up.
   if (opts_.timeout > Duration::zero()) set(CURLOPT_TIMEOUT_MS, Millis(opts_.timeout));
-  if (opts_.connect_timeout > Duration::zero() && opts_.tls_handshake_timeout > Duration::zero()) {
-    set(CURLOPT_CONNECTTIMEOUT_MS, Millis(opts_.connect_timeout + opts_.tls_handshake_timeout));
-  }
+  if (auto backstop = ConnectBackstop()) set(CURLOPT_CONNECTTIMEOUT_MS, Millis(*backstop));
   if (opts_.expect_continue_timeout > Duration::zero()) {
     set(CURLOPT_EXPECT_100_TIMEOUT_MS, Millis(opts_.expect_continue_timeout));
   }
@@ -329,7 +334,8 @@ Error Transfer::Configure() {
   set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
   set(CURLOPT_CLOSESOCKETDATA, this);
   if (rc != CURLE_OK) {
-    return Failure(FailureKind::kInvalidRequest, "transfer set-up failed: " + LowerFirst(curl_easy_strerror(rc)));
+    return Failure(FailureKind::kInvalidRequest,
+                   "transfer set-up failed: " + LowerFirst(curl_easy_strerror(rc)));
   }
   return {};
 }
@@ -368,7 +374,8 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self_ptr) {
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return size * n;
-  self->fields_.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  self->fields_.push_back(
+      {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
   return size * n;
 }
 
@@ -428,7 +435,6 @@ Error Transfer::Perform() {
   CURLM* m = multi.get();
   std::stop_callback wake(ctx_.Token(), [m] { curl_multi_wakeup(m); });
 
-  start_ = Clock::now();
   for (;;) {
     if (ctx_.Err()) return Canceled();
     int running = 0;
@@ -490,7 +496,8 @@ Error Transfer::CurlFailure(CURLcode code) const {
       long os_errno = 0;
       curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_errno);
       if (os_errno == ECONNREFUSED) {
-        return Failure(FailureKind::kConnectionRefused, fmt::format("connect to {}: connection refused", target));
+        return Failure(FailureKind::kConnectionRefused,
+                       fmt::format("connect to {}: connection refused", target));
       }
       std::string why = os_errno ? LowerFirst(std::strerror(static_cast<int>(os_errno))) : detail;
       return Failure(FailureKind::kConnect, fmt::format("connect to {}: {}", target, why));
@@ -499,10 +506,15 @@ Error Transfer::CurlFailure(CURLcode code) const {
       return Failure(FailureKind::kConnect,
                      fmt::format("cannot bind to local address {}: {}", opts_.local_address, detail));
     case CURLE_OPERATION_TIMEDOUT:
-      if (opts_.timeout > Duration::zero() && Clock::now() - start_ >= opts_.timeout) {
+      // Told apart by the limits rather than by clocks: once the request is
+      // out only the overall limit applies; before, the backstop of the
+      // connection phase does when it is the shorter one.
+      if (opts_.timeout > Duration::zero() &&
+          (ready_ || !ConnectBackstop() || opts_.timeout < *ConnectBackstop())) {
         return Failure(FailureKind::kTimeout, "request timeout exceeded");
       }
-      if (!Connected()) return Failure(FailureKind::kTimeout, fmt::format("connect to {}: timeout exceeded", target));
+      if (!Connected())
+        return Failure(FailureKind::kTimeout, fmt::format("connect to {}: timeout exceeded", target));
       if (!ready_) return Failure(FailureKind::kTimeout, "tls handshake timeout");
       return Failure(FailureKind::kTimeout, "timeout: " + detail);
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -525,7 +537,8 @@ Error Transfer::CurlFailure(CURLcode code) const {
       return Failure(FailureKind::kTls, "tls handshake failed: " + detail);
     case CURLE_WRITE_ERROR:
       if (too_large_) {
-        return Failure(FailureKind::kTooLarge, fmt::format("reply body exceeds {} bytes", opts_.max_reply_body));
+        return Failure(FailureKind::kTooLarge,
+                       fmt::format("reply body exceeds {} bytes", opts_.max_reply_body));
       }
       return Failure(FailureKind::kProtocol, detail);
     case CURLE_GOT_NOTHING:
@@ -545,7 +558,8 @@ Error Transfer::CurlFailure(CURLcode code) const {
 }
 
 Result<Response> Transfer::Run() {
-  if (!IsToken(req_.method)) return Fail(Error::WithPayload(TransportError{FailureKind::kInvalidRequest}, "invalid HTTP method"));
+  if (!IsToken(req_.method))
+    return Fail(Error::WithPayload(TransportError{FailureKind::kInvalidRequest}, "invalid HTTP method"));
   if (ctx_.Err()) return Fail(Canceled());
   for (Error err : {ParseUrl(), BuildHeaders()}) {
     if (err) return Fail(err);
@@ -559,11 +573,22 @@ Result<Response> Transfer::Run() {
   long version = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
   switch (version) {
-    case CURL_HTTP_VERSION_1_0: rsp_.proto = "HTTP/1.0"; break;
-    case CURL_HTTP_VERSION_1_1: rsp_.proto = "HTTP/1.1"; break;
-    case CURL_HTTP_VERSION_2_0: rsp_.proto = "HTTP/2.0"; rsp_.reason.clear(); break;
-    case CURL_HTTP_VERSION_3: rsp_.proto = "HTTP/3.0"; rsp_.reason.clear(); break;
-    default: break;
+    case CURL_HTTP_VERSION_1_0:
+      rsp_.proto = "HTTP/1.0";
+      break;
+    case CURL_HTTP_VERSION_1_1:
+      rsp_.proto = "HTTP/1.1";
+      break;
+    case CURL_HTTP_VERSION_2_0:
+      rsp_.proto = "HTTP/2.0";
+      rsp_.reason.clear();
+      break;
+    case CURL_HTTP_VERSION_3:
+      rsp_.proto = "HTTP/3.0";
+      rsp_.reason.clear();
+      break;
+    default:
+      break;
   }
   return std::move(rsp_);
 }

@@ -87,7 +87,7 @@ class ClientCertificate;
 // Loads and checks a certificate (chain) and its private key from PEM files:
 // both must parse and the key must belong to the certificate.
 Result<std::shared_ptr<const ClientCertificate>> LoadClientCertificate(const std::string& cert_file,
-                                                                      const std::string& key_file);
+                                                                       const std::string& key_file);
 
 enum class ProxyMode {
   kFromEnvironment,  // HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy, NO_PROXY/no_proxy

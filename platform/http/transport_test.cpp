@@ -1,16 +1,15 @@
 #include "platform/http/transport.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -206,10 +205,12 @@ class RawServer {
         data.append(buf, static_cast<size_t>(n));
       }
       if (want != std::string::npos) r.body = data.substr(r.head.size());
+      {
+        std::lock_guard lock(mu_);
+        seen_.push_back(std::move(r));
+      }
       (void)!write(c, reply_.data(), reply_.size());
       close(c);
-      std::lock_guard lock(mu_);
-      seen_.push_back(std::move(r));
     }
   }
 
@@ -302,7 +303,9 @@ Options Insecure() {
   return o;
 }
 
-std::shared_ptr<const std::string> Body(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
+std::shared_ptr<const std::string> Body(std::string s) {
+  return std::make_shared<const std::string>(std::move(s));
+}
 
 TEST(TransportTest, SendsExactlyTheGivenHeadersAndBody) {
   RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
@@ -348,8 +351,9 @@ TEST(TransportTest, SendsExactlyTheGivenHeadersAndBody) {
 }
 
 TEST(TransportTest, KeepsTheReasonPhraseAsSent) {
-  for (auto [line, reason, status] : {std::tuple{"HTTP/1.1 409 Already There", "Already There", "409 Already There"},
-                                      std::tuple{"HTTP/1.1 503", "", "503 Service Unavailable"}}) {
+  for (auto [line, reason, status] :
+       {std::tuple{"HTTP/1.1 409 Already There", "Already There", "409 Already There"},
+        std::tuple{"HTTP/1.1 503", "", "503 Service Unavailable"}}) {
     RawServer server(std::string(line) + "\r\nContent-Length: 2\r\n\r\n{}");
     auto rsp = Do(Context::Background(), Req("GET", server.Url("/")), Options{});
     ASSERT_TRUE(rsp) << rsp.error().Message();
@@ -398,7 +402,8 @@ TEST(TransportTest, ReadsStatusHeadersAndBinaryBodyAndFollowsNoRedirect) {
 
 TEST(TransportTest, EveryRequestUsesANewConnection) {
   LocalServer server;
-  server.Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  server.Handle(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   for (int i = 0; i < 3; ++i) {
     auto rsp = Do(Context::Background(), Req("GET", server.Url("http", "/api/v1/version")), Options{});
     ASSERT_TRUE(rsp) << rsp.error().Message();
@@ -425,7 +430,8 @@ TEST(TransportTest, ContextEndAbortsARequestInFlight) {
                         Case{"handshake", fmt::format("https://127.0.0.1:{}/", silent.Port()), false},
                         Case{"deadline", slow.Url("http", "/slow"), true}}) {
     SCOPED_TRACE(c.name);
-    auto [ctx, cancel] = c.deadline ? WithTimeout(Context::Background(), 200ms) : WithCancel(Context::Background());
+    auto [ctx, cancel] =
+        c.deadline ? WithTimeout(Context::Background(), 200ms) : WithCancel(Context::Background());
     std::jthread canceller([&cancel, &c] {
       std::this_thread::sleep_for(200ms);
       if (!c.deadline) cancel();
@@ -472,17 +478,26 @@ TEST(TransportTest, FailuresNameTheirCause) {
     std::string text;
   };
   for (const Case& c : {
-           Case{"refused", refused_url, {}, FailureKind::kConnectionRefused,
-                fmt::format("Get \"http://user:xxxxx@127.0.0.1:{0}/api\": connect to 127.0.0.1:{0}: connection refused",
+           Case{"refused",
+                refused_url,
+                {},
+                FailureKind::kConnectionRefused,
+                fmt::format("Get \"http://user:xxxxx@127.0.0.1:{0}/api\": connect to 127.0.0.1:{0}: "
+                            "connection refused",
                             refused.Port())},
            Case{"overall time-out", slow.Url("http", "/slow"), overall, FailureKind::kTimeout,
                 fmt::format("Get \"{}\": request timeout exceeded", slow.Url("http", "/slow"))},
            Case{"handshake time-out", fmt::format("https://127.0.0.1:{}/", silent.Port()), handshake,
-                FailureKind::kTimeout, fmt::format("Get \"https://127.0.0.1:{}/\": tls handshake timeout", silent.Port())},
-           Case{"no scheme", "", {}, FailureKind::kInvalidRequest, "Get \"\": unsupported protocol scheme \"\""},
-           Case{"bad local address", slow.Url("http", "/"),
-                LocalAddress("eth0"), FailureKind::kInvalidRequest,
-                fmt::format("Get \"{}\": local address \"eth0\" is not an IP address", slow.Url("http", "/"))},
+                FailureKind::kTimeout,
+                fmt::format("Get \"https://127.0.0.1:{}/\": tls handshake timeout", silent.Port())},
+           Case{"no scheme",
+                "",
+                {},
+                FailureKind::kInvalidRequest,
+                "Get \"\": unsupported protocol scheme \"\""},
+           Case{
+               "bad local address", slow.Url("http", "/"), LocalAddress("eth0"), FailureKind::kInvalidRequest,
+               fmt::format("Get \"{}\": local address \"eth0\" is not an IP address", slow.Url("http", "/"))},
        }) {
     SCOPED_TRACE(c.name);
     auto t0 = Clock::now();
@@ -537,9 +552,11 @@ TEST(TransportTest, ConnectsFromTheGivenLocalAddress) {
 // The environment's proxy is used for other hosts, never for loopback.
 TEST(TransportTest, ProxyFromTheEnvironment) {
   LocalServer proxy;
-  proxy.Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("via proxy", "text/plain"); });
+  proxy.Handle(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("via proxy", "text/plain"); });
   LocalServer direct;
-  direct.Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  direct.Handle(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
   setenv("HTTP_PROXY", fmt::format("127.0.0.1:{}", proxy.Port()).c_str(), 1);
   setenv("NO_PROXY", "", 1);
   setenv("no_proxy", "", 1);
@@ -565,7 +582,8 @@ class TlsTest : public ::testing::Test {
 TEST_F(TlsTest, SelfSignedServerNeedsSkippingAndIsOfferedHttp2) {
   std::vector<std::string> alpn;
   LocalServer server(TlsServer(certs_, &alpn));
-  server.Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+  server.Handle(
+      [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
 
   auto refused = Do(Context::Background(), Req("GET", server.Url("https", "/")), Options{});
   ASSERT_FALSE(refused);
@@ -612,16 +630,18 @@ TEST_F(TlsTest, ClientCertificateThatCannotBeLoadedIsAnError) {
   };
   for (const Case& c : {
            Case{"missing certificate", certs_.Cert("absent"), certs_.Key("client"),
-                fmt::format("cannot open client certificate file '{}': No such file or directory", certs_.Cert("absent"))},
+                fmt::format("cannot open client certificate file '{}': No such file or directory",
+                            certs_.Cert("absent"))},
            Case{"no key path", certs_.Cert("client"), "",
                 "cannot open client private key file '': No such file or directory"},
            Case{"not a certificate", garbage, certs_.Key("client"),
                 fmt::format("client certificate file '{}' holds no PEM certificate", garbage)},
            Case{"not a key", certs_.Cert("client"), certs_.Cert("client"),
-                fmt::format("client private key file '{}' holds no unencrypted PEM private key", certs_.Cert("client"))},
-           Case{"key of another certificate", certs_.Cert("client"), certs_.Key("other"),
-                fmt::format("client private key '{}' does not belong to the certificate '{}'", certs_.Key("other"),
+                fmt::format("client private key file '{}' holds no unencrypted PEM private key",
                             certs_.Cert("client"))},
+           Case{"key of another certificate", certs_.Cert("client"), certs_.Key("other"),
+                fmt::format("client private key '{}' does not belong to the certificate '{}'",
+                            certs_.Key("other"), certs_.Cert("client"))},
        }) {
     SCOPED_TRACE(c.name);
     auto cert = LoadClientCertificate(c.cert, c.key);
