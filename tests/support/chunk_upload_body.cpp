@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "pkg/protos/agent/pb.h"
+
 namespace vantrel::test {
 
 namespace {
@@ -102,24 +104,22 @@ std::expected<std::vector<std::string>, std::string> SplitLengthPrefixedFrames(s
 }
 
 std::expected<ChunkBatch, std::string> DecodeStoreDataChunks(std::string_view body) {
+  if (auto decoded = pb::Decode<pb::StoreDataChunks>(body); !decoded) return std::unexpected(decoded.error().Message());
+  // The chunks keep the bytes they were sent with, so the fields are walked
+  // here rather than taken from the decoded message.
   ChunkBatch batch;
   WireReader r(body);
   while (!r.Done()) {
     auto tag = r.Varint();
-    if (!tag) return std::unexpected("protobuf: truncated field key");
-    auto field = *tag >> 3;
-    auto wire_type = static_cast<uint32_t>(*tag & 7);
-    if (field >= 1 && field <= 3) {
-      if (wire_type != 2) return std::unexpected("protobuf: field " + std::to_string(field) + " has the wrong wire type");
+    auto field = tag ? *tag >> 3 : 0;
+    auto wire_type = tag ? static_cast<uint32_t>(*tag & 7) : 0;
+    if (field >= 1 && field <= 3 && wire_type == 2) {
       auto value = r.LengthDelimited();
       if (!value) return std::unexpected("protobuf: field " + std::to_string(field) + " is truncated");
       if (field == 1) batch.measurement_uuid = std::string(*value);
       if (field == 2) batch.sequence_uuid = std::string(*value);
-      if (field == 3) {
-        if (auto n = ChunkSequenceNumber(*value); !n) return std::unexpected(n.error());
-        batch.chunks.emplace_back(*value);
-      }
-    } else if (field == 0 || !r.Skip(wire_type)) {
+      if (field == 3) batch.chunks.emplace_back(*value);
+    } else if (!tag || !r.Skip(wire_type)) {
       return std::unexpected("protobuf: malformed field " + std::to_string(field));
     }
   }
@@ -127,22 +127,9 @@ std::expected<ChunkBatch, std::string> DecodeStoreDataChunks(std::string_view bo
 }
 
 std::expected<uint32_t, std::string> ChunkSequenceNumber(std::string_view blob) {
-  uint32_t number = 0;
-  WireReader r(blob);
-  while (!r.Done()) {
-    auto tag = r.Varint();
-    if (!tag) return std::unexpected("protobuf: truncated field key in a chunk");
-    auto field = *tag >> 3;
-    auto wire_type = static_cast<uint32_t>(*tag & 7);
-    if (field == 1 && wire_type == 0) {
-      auto v = r.Varint();
-      if (!v) return std::unexpected("protobuf: truncated sequence_number in a chunk");
-      number = static_cast<uint32_t>(*v);
-    } else if (field == 0 || (field <= 2 && wire_type != (field == 1 ? 0u : 2u)) || !r.Skip(wire_type)) {
-      return std::unexpected("protobuf: malformed field " + std::to_string(field) + " in a chunk");
-    }
-  }
-  return number;
+  auto chunk = pb::Decode<pb::StoreDataChunk>(blob);
+  if (!chunk) return std::unexpected(chunk.error().Message());
+  return chunk->sequence_number();
 }
 
 }  // namespace vantrel::test

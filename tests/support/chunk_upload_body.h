@@ -18,7 +18,8 @@ std::expected<std::string, std::string> GunzipSingleMember(std::string_view gzip
 // Splits records of a 4-byte big-endian length followed by that many bytes.
 std::expected<std::vector<std::string>, std::string> SplitLengthPrefixedFrames(std::string_view content);
 
-// One older chunk request: the chunks field elements keep their bytes as sent.
+// One older chunk request, checked by decoding it as pb.StoreDataChunks; the
+// chunks keep their bytes as sent.
 struct ChunkBatch {
   std::string measurement_uuid;
   std::string sequence_uuid;
@@ -26,7 +27,8 @@ struct ChunkBatch {
 };
 std::expected<ChunkBatch, std::string> DecodeStoreDataChunks(std::string_view body);
 
-// The sequence_number of one serialised chunk (0 when the field is absent).
+// The sequence_number of one serialised pb.StoreDataChunk; an error when it
+// does not decode.
 std::expected<uint32_t, std::string> ChunkSequenceNumber(std::string_view blob);
 
 }  // namespace vantrel::test

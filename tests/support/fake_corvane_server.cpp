@@ -367,11 +367,14 @@ RecordedRequest FakeCorvaneServer::Impl::Record(const httplib::Request& req) {
   r.body = req.body;
   r.connection = t_connection;
   r.client_certificate_subject = ClientCertificateSubject(req);
+  RecordedRequest logged = r;
+  if (!options.record_bodies) logged.body.clear();
 
   std::lock_guard lock(mu);
   r.id = next_id++;
   if (!r.client_certificate_subject.empty()) last_subject = r.client_certificate_subject;
-  log.push_back(r);
+  logged.id = r.id;
+  log.push_back(std::move(logged));
   ++in_flight;
   max_in_flight = std::max(max_in_flight, in_flight);
   return r;

@@ -77,6 +77,7 @@ class FakeCorvaneServer {
     std::optional<Tls> tls{};                     // set: HTTPS
     int port = 0;                               // 0: an ephemeral port
     bool keep_chunk_blobs = true;               // false: chunks are only counted
+    bool record_bodies = true;                  // false: the log keeps no request bodies
     // Called after each request has been answered (or dropped).
     std::function<void(const RecordedRequest&)> on_request{};
   };

@@ -41,15 +41,16 @@ std::string CreateBody(const std::string& basetime = "2024-05-06T09:00:00.5+09:0
       .dump();
 }
 
-// A serialised chunk: its sequence_number and one opaque trailing field.
-std::string Chunk(uint8_t sequence_number, const std::string& payload = "") {
-  std::string blob = {'\x08', static_cast<char>(sequence_number)};
-  if (!payload.empty()) blob += std::string{'\x12', static_cast<char>(payload.size())} + payload;
-  return blob;
-}
-
 std::string Field(char key, const std::string& value) {
   return std::string{key, static_cast<char>(value.size())} + value;
+}
+
+// A serialised chunk: its sequence_number and, with a name, one group of
+// data points under a data identifier of that name.
+std::string Chunk(uint8_t sequence_number, const std::string& name = "") {
+  std::string blob = {'\x08', static_cast<char>(sequence_number)};
+  if (!name.empty()) blob += Field('\x12', Field('\x0A', Field('\x0A', name)));
+  return blob;
 }
 
 std::string StoreDataChunks(const std::vector<std::string>& chunks, const std::string& meas = kMeas) {
@@ -220,6 +221,8 @@ TEST_F(FakeCorvaneServerTest, RefusesMalformedRequests) {
        Gzip(Frames({Chunk(1)})) + Gzip(Frames({Chunk(2)})), stream_type, StreamHeaders(), 400},
       {"cut-off frame", "POST", ProjectPath("/measurements/stream_upload"), Gzip(Frames({Chunk(1)}).substr(0, 5)),
        stream_type, StreamHeaders(), 400},
+      {"frame not a chunk", "POST", ProjectPath("/measurements/stream_upload"), Gzip(Frames({"\x08"})), stream_type,
+       StreamHeaders(), 400},
       {"not gzip", "POST", ProjectPath("/measurements/stream_upload"), Frames({Chunk(1)}), stream_type,
        StreamHeaders(), 400},
       {"no sequence header", "POST", ProjectPath("/measurements/stream_upload"), Gzip(""), stream_type,
@@ -428,6 +431,7 @@ TEST(ChunkUploadBodyTest, DecodesTheTwoUploadForms) {
   EXPECT_EQ(*ChunkSequenceNumber(Chunk(5, "p")), 5u);
   EXPECT_EQ(*ChunkSequenceNumber(""), 0u);
   EXPECT_FALSE(ChunkSequenceNumber("\x08"));
+  EXPECT_FALSE(ChunkSequenceNumber(Field('\x12', Field('\x0A', Field('\x0A', "\xff")))));  // not UTF-8
   EXPECT_FALSE(DecodeStoreDataChunks("\x1A\x05\x08"));
 }
 
