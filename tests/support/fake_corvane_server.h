@@ -100,8 +100,8 @@ class FakeCorvaneServer {
 
   // The request log, in arrival order.
   std::vector<RecordedRequest> Requests() const;
-  // The requests of `method` ("" for any) whose path fully matches the
-  // regular expression `path_pattern`.
+  // The requests of `method` ("" for any) whose path as sent (percent-
+  // encoding kept, no query) fully matches the RE2 pattern `path_pattern`.
   std::vector<RecordedRequest> Requests(std::string_view method, std::string_view path_pattern) const;
   size_t RequestCount() const;
   void ClearRequests();
@@ -118,7 +118,7 @@ class FakeCorvaneServer {
   std::string LastClientCertificateSubject() const;
 
   // The next `times` requests (kAlways: all) of `method` ("" for any) whose
-  // path fully matches `path_pattern` get `fault`. Rules are tried in the
+  // path as sent fully matches the RE2 pattern `path_pattern` get `fault`. Rules are tried in the
   // order they were added; a request takes the first that matches.
   void InjectFault(std::string method, std::string path_pattern, Fault fault, int times = 1);
   void ClearFaults();
