@@ -24,6 +24,16 @@
 #include "pkg/openapi/corvane/utils.h"
 #include "pkg/openapi/corvane/value.h"
 
+namespace vantrel::openapi {
+// How the reply reader reads a model: `strict` refuses keys that name no
+// member; `texts` reads numbers, truth values and lists from the texts of an
+// XML reply.
+struct ReadMode {
+  bool strict = false;
+  bool texts = false;
+};
+}  // namespace vantrel::openapi
+
 namespace vantrel::openapi::detail {
 template <class T>
 const T& EmptyOf() {
@@ -95,5 +105,5 @@ const T& EmptyOf() {
   /* The JSON text of the table, or the JSON writer's error. */                                         \
   ::vantrel::Result<std::string> MarshalJSON() const;                                                   \
   /* Fills the members from a JSON object (the client's reply reader); */                              \
-  /* with `strict`, a key that names no member fails. */                                                \
-  ::vantrel::Error FromJson(const nlohmann::json& json, bool strict);
+  /* see ReadMode. */                                                                                  \
+  ::vantrel::Error FromJson(const nlohmann::json& json, ::vantrel::openapi::ReadMode mode);

@@ -1,6 +1,7 @@
 #include "pkg/openapi/corvane/model_codec.h"
 
 #include <cfloat>
+#include <charconv>
 
 namespace vantrel::openapi::codec {
 
@@ -36,6 +37,25 @@ std::string KindOf(const Json& j) {
   }
 }
 
+bool IsBlankText(const Json& j) {
+  return j.is_string() && j.get_ref<const std::string&>().find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+namespace {
+
+std::string_view Trimmed(const Json& j) {
+  std::string_view s = j.get_ref<const std::string&>();
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+Error TextError(std::string_view text, const Where& w, std::string_view type) {
+  return Errorf("cannot read text \"{}\" of field {}.{} as {}", text, w.model, w.key, type);
+}
+
+}  // namespace
+
 Error TypeError(const Json& j, const Where& w, std::string_view type) {
   if (w.key.empty()) return Errorf("json: cannot unmarshal {} into value of type {}", KindOf(j), type);
   return Errorf("json: cannot unmarshal {} into field {}.{} of type {}", KindOf(j), w.model, w.key, type);
@@ -50,6 +70,16 @@ Error ReadText(const Json& j, std::string& out, const Where& w) {
 }
 
 Error ReadBool(const Json& j, bool& out, const Where& w) {
+  if (w.mode.texts && j.is_string()) {
+    std::string_view t = Trimmed(j);
+    for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+      if (t == yes) return out = true, Error();
+    }
+    for (std::string_view no : {"", "0", "f", "F", "false", "FALSE", "False"}) {
+      if (t == no) return out = false, Error();
+    }
+    return TextError(t, w, "bool");
+  }
   if (!j.is_boolean()) return TypeError(j, w, "bool");
   out = j.get<bool>();
   return {};
@@ -57,6 +87,16 @@ Error ReadBool(const Json& j, bool& out, const Where& w) {
 
 Error ReadInteger(const Json& j, int64_t min, int64_t max, int64_t& out, const Where& w, std::string_view type) {
   // Only integer literals in range: 1.5, 1e3 and 2^63 are refused, never cut.
+  if (w.mode.texts && j.is_string()) {
+    std::string_view t = Trimmed(j);
+    int64_t v = 0;
+    if (!t.empty()) {
+      auto [end, ec] = std::from_chars(t.data() + (t.front() == '+'), t.data() + t.size(), v);
+      if (ec != std::errc() || end != t.data() + t.size() || v < min || v > max) return TextError(t, w, type);
+    }
+    out = v;
+    return {};
+  }
   if (j.is_number_unsigned()) {
     uint64_t u = j.get<uint64_t>();
     if (u > static_cast<uint64_t>(max)) return TypeError(j, w, type);
@@ -71,6 +111,16 @@ Error ReadInteger(const Json& j, int64_t min, int64_t max, int64_t& out, const W
 }
 
 Error ReadSingle(const Json& j, float& out, const Where& w) {
+  if (w.mode.texts && j.is_string()) {
+    std::string_view t = Trimmed(j);
+    float v = 0;
+    if (!t.empty()) {
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (ec != std::errc() || end != t.data() + t.size()) return TextError(t, w, "float32");
+    }
+    out = v;
+    return {};
+  }
   if (!j.is_number()) return TypeError(j, w, "float32");
   double d = j.get<double>();
   if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX)) return TypeError(j, w, "float32");
@@ -87,6 +137,7 @@ Error ReadTime(const Json& j, Time& out, const Where& w) {
 }
 
 Error ReadFreeObject(const Json& j, Json& out, const Where& w) {
+  if (w.mode.texts && IsBlankText(j)) return {};
   if (!j.is_object()) return TypeError(j, w, "object");
   out = j;
   return {};

@@ -10,8 +10,11 @@
 // (the base-time type, the marker one-of) also receive nulls.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +22,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
+#include "pkg/openapi/corvane/model.h"
+#include "pkg/openapi/corvane/value.h"
 #include "platform/error.h"
 #include "platform/time.h"
-#include "pkg/openapi/corvane/value.h"
 
 namespace vantrel::openapi::codec {
 
@@ -50,7 +51,7 @@ constexpr Field<M, std::optional<T>> Optional(std::string_view key, std::optiona
 struct Where {
   std::string_view model;
   std::string_view key;
-  bool strict;
+  ReadMode mode;
 };
 
 template <class T>
@@ -65,7 +66,7 @@ struct IsVector<std::vector<T>> : std::true_type {};
 // A model read member by member (it has FromJson and a type name).
 template <class T>
 concept Model = requires(T& m, const Json& j) {
-  { m.FromJson(j, true) } -> std::same_as<Error>;
+  { m.FromJson(j, ReadMode{}) } -> std::same_as<Error>;
   T::kTypeName;
 };
 // A type with a reader of its own, which also receives nulls.
@@ -78,12 +79,15 @@ template <class T>
 concept OwnWriter = requires(const T& v) {
   { v.MarshalJSON() } -> std::same_as<Result<std::string>>;
   T::kTypeName;
-} && !std::is_base_of_v<MappedNullable, T>;
+}
+&&!std::is_base_of_v<MappedNullable, T>;
 
 // Parses a whole JSON text; nesting deeper than 1000 levels is refused.
 Result<Json> Parse(std::string_view text);
 
 std::string KindOf(const Json& j);
+// A JSON text of blanks only (what an empty XML element reads as).
+bool IsBlankText(const Json& j);
 Error TypeError(const Json& j, const Where& w, std::string_view type);
 Error UnknownField(std::string_view key);
 
@@ -128,8 +132,8 @@ Error Read(const Json& j, T& out, const Where& w) {
     return ReadBool(j, out, w);
   } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
     int64_t v = 0;
-    if (Error err = ReadInteger(j, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v, w,
-                                TypeNameOf<T>())) {
+    if (Error err =
+            ReadInteger(j, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v, w, TypeNameOf<T>())) {
       return err;
     }
     out = static_cast<T>(v);
@@ -142,6 +146,10 @@ Error Read(const Json& j, T& out, const Where& w) {
     return ReadFreeObject(j, out, w);
   } else if constexpr (IsVector<T>::value) {
     using E = typename T::value_type;
+    if (!j.is_array() && w.mode.texts) {  // one XML element of a list
+      Json one = Json::array({j});
+      return Read(one, out, w);
+    }
     if (!j.is_array()) return TypeError(j, w, TypeNameOf<T>());
     T list;
     list.reserve(j.size());
@@ -154,8 +162,9 @@ Error Read(const Json& j, T& out, const Where& w) {
     return {};
   } else {
     static_assert(Model<T>, "no JSON reader for this member type");
+    if (w.mode.texts && IsBlankText(j)) return {};  // an empty XML element
     if (!j.is_object()) return TypeError(j, w, TypeNameOf<T>());
-    return out.FromJson(j, w.strict);
+    return out.FromJson(j, w.mode);
   }
 }
 
@@ -176,20 +185,20 @@ Error ReadMember(const Json& j, T& member, const Where& w) {
 
 // The body of a model's FromJson.
 template <class M, class... F>
-Error ReadModel(const Json& j, M& m, bool strict, const std::tuple<F...>& fields) {
-  if (!j.is_object()) return TypeError(j, Where{M::kTypeName, "", strict}, M::kTypeName);
+Error ReadModel(const Json& j, M& m, ReadMode mode, const std::tuple<F...>& fields) {
+  if (!j.is_object()) return TypeError(j, Where{M::kTypeName, "", mode}, M::kTypeName);
   for (const auto& [key, item] : j.items()) {
     bool known = false;
     Error err;
     auto try_field = [&](const auto& f) {
       if (f.key != key) return false;
       known = true;
-      err = ReadMember(item, m.*(f.member), Where{M::kTypeName, f.key, strict});
+      err = ReadMember(item, m.*(f.member), Where{M::kTypeName, f.key, mode});
       return true;
     };
     std::apply([&](const auto&... f) { (void)(try_field(f) || ...); }, fields);
     if (err) return err;
-    if (!known && strict) return UnknownField(key);
+    if (!known && mode.strict) return UnknownField(key);
   }
   return {};
 }
@@ -243,20 +252,20 @@ Map ToMapOf(const M& m, const std::tuple<F...>& fields) {
 
 // Defines ToMap, MarshalJSON and FromJson of `Self` from its members, given
 // as codec::Required / codec::Optional entries in declaration order.
-#define OPENAPI_DEFINE_MODEL(Self, ...)                                                           \
-  namespace {                                                                                     \
-  const auto& Self##Fields() {                                                                    \
-    static const auto fields = std::make_tuple(__VA_ARGS__);                                      \
-    return fields;                                                                                \
-  }                                                                                               \
-  }                                                                                               \
-  ::vantrel::Result<::vantrel::openapi::Map> Self::ToMap() const {                                \
-    return ::vantrel::openapi::codec::ToMapOf(*this, Self##Fields());                             \
-  }                                                                                               \
-  ::vantrel::Result<std::string> Self::MarshalJSON() const {                                      \
-    return ::vantrel::openapi::EncodeJson(::vantrel::openapi::Value(                              \
-        ::vantrel::openapi::codec::ToMapOf(*this, Self##Fields())));                              \
-  }                                                                                               \
-  ::vantrel::Error Self::FromJson(const nlohmann::json& json, bool strict) {                      \
-    return ::vantrel::openapi::codec::ReadModel(json, *this, strict, Self##Fields());             \
+#define OPENAPI_DEFINE_MODEL(Self, ...)                                                            \
+  namespace {                                                                                      \
+  const auto& Self##Fields() {                                                                     \
+    static const auto fields = std::make_tuple(__VA_ARGS__);                                       \
+    return fields;                                                                                 \
+  }                                                                                                \
+  }                                                                                                \
+  ::vantrel::Result<::vantrel::openapi::Map> Self::ToMap() const {                                 \
+    return ::vantrel::openapi::codec::ToMapOf(*this, Self##Fields());                              \
+  }                                                                                                \
+  ::vantrel::Result<std::string> Self::MarshalJSON() const {                                       \
+    return ::vantrel::openapi::EncodeJson(                                                         \
+        ::vantrel::openapi::Value(::vantrel::openapi::codec::ToMapOf(*this, Self##Fields())));     \
+  }                                                                                                \
+  ::vantrel::Error Self::FromJson(const nlohmann::json& json, ::vantrel::openapi::ReadMode mode) { \
+    return ::vantrel::openapi::codec::ReadModel(json, *this, mode, Self##Fields());                \
   }

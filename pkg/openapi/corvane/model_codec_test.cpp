@@ -23,15 +23,16 @@ template <class M>
 Error Read(std::string_view text, M& m) {
   auto json = codec::Parse(text);
   if (!json) return json.error();
-  return m.FromJson(*json, false);
+  return m.FromJson(*json, ReadMode{});
 }
 
 std::string Text(const Result<std::string>& r) { return r ? *r : "error: " + r.error().Message(); }
 
 TEST(ModelWriteTest, MeasCreateKeysInByteOrderOptionalOnlyWhenSet) {
   MeasCreate m = NewMeasCreate(NineOClock(), kMeasurementBaseTimeTypeEdgeRtc, "e-1", false);
-  EXPECT_EQ(Text(m.MarshalJSON()),
-            R"({"basetime":"2024-05-06T09:00:00.5+09:00","basetime_type":"edge_rtc","edge_uuid":"e-1","protected":false})");
+  EXPECT_EQ(
+      Text(m.MarshalJSON()),
+      R"({"basetime":"2024-05-06T09:00:00.5+09:00","basetime_type":"edge_rtc","edge_uuid":"e-1","protected":false})");
 
   m.SetName("a<b>&c");
   m.SetDescription("");

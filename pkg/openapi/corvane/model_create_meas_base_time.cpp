@@ -7,11 +7,9 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(CreateMeasBaseTime,
-    Required("basetime", &CreateMeasBaseTime::Basetime),
-    Required("priority", &CreateMeasBaseTime::Priority),
-    Required("name", &CreateMeasBaseTime::Name),
-    Required("elapsed_time", &CreateMeasBaseTime::ElapsedTime))
+OPENAPI_DEFINE_MODEL(CreateMeasBaseTime, Required("basetime", &CreateMeasBaseTime::Basetime),
+                     Required("priority", &CreateMeasBaseTime::Priority), Required("name", &CreateMeasBaseTime::Name),
+                     Required("elapsed_time", &CreateMeasBaseTime::ElapsedTime))
 
 CreateMeasBaseTime NewCreateMeasBaseTime(Time basetime, int32_t priority, std::string name, int64_t elapsed_time) {
   CreateMeasBaseTime m;

@@ -7,7 +7,6 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(EdgeOwner,
-    Required("user_uuid", &EdgeOwner::UserUuid))
+OPENAPI_DEFINE_MODEL(EdgeOwner, Required("user_uuid", &EdgeOwner::UserUuid))
 
 }  // namespace vantrel::openapi

@@ -7,7 +7,6 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(GetVersion200Response,
-    Required("version", &GetVersion200Response::Version))
+OPENAPI_DEFINE_MODEL(GetVersion200Response, Required("version", &GetVersion200Response::Version))
 
 }  // namespace vantrel::openapi

@@ -6,7 +6,7 @@ namespace vantrel::openapi {
 
 const std::vector<MeasurementBaseTimeType>& AllowedMeasurementBaseTimeTypeEnumValues() {
   static const std::vector<MeasurementBaseTimeType> values = {
-      kMeasurementBaseTimeTypeEdgeRtc, kMeasurementBaseTimeTypeNtp,    kMeasurementBaseTimeTypeGps,
+      kMeasurementBaseTimeTypeEdgeRtc,          kMeasurementBaseTimeTypeNtp,      kMeasurementBaseTimeTypeGps,
       kMeasurementBaseTimeTypeApiFirstReceived, kMeasurementBaseTimeTypeVolatile, kMeasurementBaseTimeTypeManual,
       kMeasurementBaseTimeTypeUndefined};
   return values;
@@ -22,7 +22,7 @@ bool MeasurementBaseTimeType::IsValid() const {
 Error MeasurementBaseTimeType::ReadJson(const nlohmann::json& json) {
   std::string text;
   if (!json.is_null()) {
-    if (Error err = codec::ReadText(json, text, codec::Where{kTypeName, "", false})) return err;
+    if (Error err = codec::ReadText(json, text, codec::Where{kTypeName, "", ReadMode{}})) return err;
   }
   MeasurementBaseTimeType candidate(std::move(text));
   if (!candidate.IsValid()) return Errorf("{} is not a valid MeasurementBaseTimeType", candidate.text_);

@@ -13,7 +13,7 @@ bool Matches(const nlohmann::json& json, std::optional<V>& out) {
   out.reset();
   if (!json.is_null()) {
     V v;
-    if (codec::Read(json, v, codec::Where{V::kTypeName, "", true})) return false;
+    if (codec::Read(json, v, codec::Where{V::kTypeName, "", ReadMode{.strict = true}})) return false;
     out = std::move(v);
   }
   if (!out) return true;

@@ -8,6 +8,6 @@ using codec::Optional;
 using codec::Required;
 
 OPENAPI_DEFINE_MODEL(MeasurementMarkerDetailPoint,
-    Optional("occurred_elapsed_time", &MeasurementMarkerDetailPoint::OccurredElapsedTime))
+                     Optional("occurred_elapsed_time", &MeasurementMarkerDetailPoint::OccurredElapsedTime))
 
 }  // namespace vantrel::openapi

@@ -8,7 +8,7 @@ using codec::Optional;
 using codec::Required;
 
 OPENAPI_DEFINE_MODEL(MeasurementMarkerDetailRange,
-    Optional("start_elapsed_time", &MeasurementMarkerDetailRange::StartElapsedTime),
-    Optional("end_elapsed_time", &MeasurementMarkerDetailRange::EndElapsedTime))
+                     Optional("start_elapsed_time", &MeasurementMarkerDetailRange::StartElapsedTime),
+                     Optional("end_elapsed_time", &MeasurementMarkerDetailRange::EndElapsedTime))
 
 }  // namespace vantrel::openapi

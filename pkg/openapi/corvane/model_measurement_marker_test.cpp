@@ -32,7 +32,7 @@ TEST(MeasurementMarkerTest, DetailDecidesTheVariant) {
   for (const auto& c : cases) {
     MeasurementMarker m;
     Error err = m.UnmarshalJSON(c.json);
-    std::string got = err                       ? err.Message()
+    std::string got = err                        ? err.Message()
                       : m.MeasurementMarkerPoint ? "point"
                       : m.MeasurementMarkerRange ? "range"
                                                  : "neither";
@@ -59,7 +59,7 @@ TEST(MeasurementMarkerTest, WritesTheHeldVariantAndFailsTheMeasurement) {
     Measurement meas;
     auto json = codec::Parse(std::string(R"({"uuid":"u","markers":)") + markers + "}");
     ASSERT_TRUE(json);
-    EXPECT_TRUE(meas.FromJson(*json, false)) << markers;
+    EXPECT_TRUE(meas.FromJson(*json, ReadMode{})) << markers;
   }
 }
 

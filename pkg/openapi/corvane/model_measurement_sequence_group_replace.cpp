@@ -8,7 +8,7 @@ using codec::Optional;
 using codec::Required;
 
 OPENAPI_DEFINE_MODEL(MeasurementSequenceGroupReplace,
-    Optional("expected_data_points", &MeasurementSequenceGroupReplace::ExpectedDataPoints),
-    Optional("final_sequence_number", &MeasurementSequenceGroupReplace::FinalSequenceNumber))
+                     Optional("expected_data_points", &MeasurementSequenceGroupReplace::ExpectedDataPoints),
+                     Optional("final_sequence_number", &MeasurementSequenceGroupReplace::FinalSequenceNumber))
 
 }  // namespace vantrel::openapi

@@ -7,8 +7,7 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(MeasurementSequenceGroups,
-    Required("items", &MeasurementSequenceGroups::Items),
-    Required("page", &MeasurementSequenceGroups::Page))
+OPENAPI_DEFINE_MODEL(MeasurementSequenceGroups, Required("items", &MeasurementSequenceGroups::Items),
+                     Required("page", &MeasurementSequenceGroups::Page))
 
 }  // namespace vantrel::openapi

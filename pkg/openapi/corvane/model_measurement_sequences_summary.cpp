@@ -8,9 +8,9 @@ using codec::Optional;
 using codec::Required;
 
 OPENAPI_DEFINE_MODEL(MeasurementSequencesSummary,
-    Optional("received_chunks_ratio", &MeasurementSequencesSummary::ReceivedChunksRatio),
-    Optional("received_data_points", &MeasurementSequencesSummary::ReceivedDataPoints),
-    Optional("expected_data_points", &MeasurementSequencesSummary::ExpectedDataPoints),
-    Optional("status", &MeasurementSequencesSummary::Status))
+                     Optional("received_chunks_ratio", &MeasurementSequencesSummary::ReceivedChunksRatio),
+                     Optional("received_data_points", &MeasurementSequencesSummary::ReceivedDataPoints),
+                     Optional("expected_data_points", &MeasurementSequencesSummary::ExpectedDataPoints),
+                     Optional("status", &MeasurementSequencesSummary::Status))
 
 }  // namespace vantrel::openapi

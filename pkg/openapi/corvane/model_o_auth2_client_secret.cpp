@@ -7,11 +7,9 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(OAuth2ClientSecret,
-    Required("id", &OAuth2ClientSecret::Id),
-    Required("name", &OAuth2ClientSecret::Name),
-    Optional("secret", &OAuth2ClientSecret::Secret),
-    Required("last_used_at", &OAuth2ClientSecret::LastUsedAt),
-    Required("created_at", &OAuth2ClientSecret::CreatedAt))
+OPENAPI_DEFINE_MODEL(OAuth2ClientSecret, Required("id", &OAuth2ClientSecret::Id),
+                     Required("name", &OAuth2ClientSecret::Name), Optional("secret", &OAuth2ClientSecret::Secret),
+                     Required("last_used_at", &OAuth2ClientSecret::LastUsedAt),
+                     Required("created_at", &OAuth2ClientSecret::CreatedAt))
 
 }  // namespace vantrel::openapi

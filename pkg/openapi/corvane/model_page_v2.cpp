@@ -7,7 +7,6 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(PageV2,
-    Required("total_count", &PageV2::TotalCount))
+OPENAPI_DEFINE_MODEL(PageV2, Required("total_count", &PageV2::TotalCount))
 
 }  // namespace vantrel::openapi

@@ -7,9 +7,8 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(ReplaceMeas,
-    Optional("name", &ReplaceMeas::Name),
-    Optional("description", &ReplaceMeas::Description),
-    Optional("basetime_type", &ReplaceMeas::BasetimeType))
+OPENAPI_DEFINE_MODEL(ReplaceMeas, Optional("name", &ReplaceMeas::Name),
+                     Optional("description", &ReplaceMeas::Description),
+                     Optional("basetime_type", &ReplaceMeas::BasetimeType))
 
 }  // namespace vantrel::openapi

@@ -7,7 +7,6 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(SequenceSummary,
-    Required("status", &SequenceSummary::Status))
+OPENAPI_DEFINE_MODEL(SequenceSummary, Required("status", &SequenceSummary::Status))
 
 }  // namespace vantrel::openapi

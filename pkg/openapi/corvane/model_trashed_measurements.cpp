@@ -7,8 +7,7 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(TrashedMeasurements,
-    Optional("items", &TrashedMeasurements::Items),
-    Optional("total_count", &TrashedMeasurements::TotalCount))
+OPENAPI_DEFINE_MODEL(TrashedMeasurements, Optional("items", &TrashedMeasurements::Items),
+                     Optional("total_count", &TrashedMeasurements::TotalCount))
 
 }  // namespace vantrel::openapi

@@ -7,10 +7,8 @@ namespace vantrel::openapi {
 using codec::Optional;
 using codec::Required;
 
-OPENAPI_DEFINE_MODEL(UpdateMeasBaseTime,
-    Optional("basetime", &UpdateMeasBaseTime::Basetime),
-    Optional("priority", &UpdateMeasBaseTime::Priority),
-    Optional("name", &UpdateMeasBaseTime::Name),
-    Optional("elapsed_time", &UpdateMeasBaseTime::ElapsedTime))
+OPENAPI_DEFINE_MODEL(UpdateMeasBaseTime, Optional("basetime", &UpdateMeasBaseTime::Basetime),
+                     Optional("priority", &UpdateMeasBaseTime::Priority), Optional("name", &UpdateMeasBaseTime::Name),
+                     Optional("elapsed_time", &UpdateMeasBaseTime::ElapsedTime))
 
 }  // namespace vantrel::openapi

@@ -1,9 +1,9 @@
 #include "pkg/openapi/corvane/value.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "platform/gofmt.h"
 #include "platform/json_writer.h"
