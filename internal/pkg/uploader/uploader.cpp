@@ -1,0 +1,241 @@
+#include "internal/pkg/uploader/uploader.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "internal/pkg/uploader/concurrency_controller.h"
+#include "internal/pkg/uploader/cycle_events.h"
+#include "internal/pkg/uploader/limiter/preset_rate_limiter.h"
+#include "internal/pkg/uploader/run_parameters.h"
+#include "internal/pkg/uploader/state_reporter.h"
+#include "internal/pkg/uploader/task_manager.h"
+#include "internal/pkg/uploader/vacuumer.h"
+#include "pkg/log/log.h"
+#include "platform/defer.h"
+#include "platform/gofmt.h"
+
+namespace vantrel::uploader {
+
+const Error kErrAlreadyRunning = Error::New("already running");
+const Error kErrNoOperation = Error::New("no operation");
+const Error kErrNoProgress = Error::New("no progress");
+const Error kErrNoChunk = Error::New("no chunk");
+const Error kErrSkip = Error::New("skip");
+const Error kErrOnHold = Error::New("on hold");
+const Error kErrOnExport = Error::New("on export");
+
+namespace {
+
+std::string ConfigText(const Config& c) {
+  return fmt::format(
+      "{{ConcurrencyScope:{} Downtime:{} DowntimeMaxBackoff:{} VacuumCompletedMeasurement:{} "
+      "VacuumIncompleteMeasurement:{} VacuumTrashedMeasurement:{} VacuumRemovedMeasurement:{} "
+      "VacuumBrokenMeasurement:{} ForceLegacyUpload:{} ForceRequestSize:{} UploadConcurrency:{} "
+      "UploadEvenIfSuspended:{} UploadEvenIfPendingExport:{} InfoFilePath:{} InfoFileInterval:{} "
+      "IsBulkRequest:{} DataOnly:{}}}",
+      c.ConcurrencyScope, gofmt::FormatDuration(c.Downtime), gofmt::FormatDuration(c.DowntimeMaxBackoff),
+      c.VacuumCompletedMeasurement, c.VacuumIncompleteMeasurement, c.VacuumTrashedMeasurement,
+      c.VacuumRemovedMeasurement, c.VacuumBrokenMeasurement, c.ForceLegacyUpload, c.ForceRequestSize,
+      c.UploadConcurrency, c.UploadEvenIfSuspended, c.UploadEvenIfPendingExport, c.InfoFilePath,
+      gofmt::FormatDuration(c.InfoFileInterval), c.IsBulkRequest ? "func" : "<nil>", c.DataOnly);
+}
+
+std::unordered_set<schema::Validation> VacuumValidations(const Config& c) {
+  std::unordered_set<schema::Validation> set;
+  if (c.VacuumTrashedMeasurement) set.insert(schema::kValidationTrashed);
+  if (c.VacuumRemovedMeasurement) set.insert(schema::kValidationRemoved);
+  if (c.VacuumBrokenMeasurement) set.insert(schema::kValidationBroken);
+  return set;
+}
+
+std::shared_ptr<StateReporter> NewReporter(const Config& c) {
+  auto reporter = std::make_shared<StateReporter>();
+  reporter->Path = c.InfoFilePath;
+  reporter->UpdateInterval = c.InfoFileInterval;
+  return reporter;
+}
+
+}  // namespace
+
+std::unique_ptr<Uploader> NewUploader(std::shared_ptr<model::Database> db, corvane::Config client_config,
+                                      std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameter_updates,
+                                      Config config) {
+  return std::unique_ptr<Uploader>(
+      new Uploader(std::move(db), std::move(client_config), std::move(parameter_updates), std::move(config)));
+}
+
+Uploader::Uploader(std::shared_ptr<model::Database> db, corvane::Config client_config,
+                   std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameter_updates, Config config)
+    : parameterUpdates(std::move(parameter_updates)),
+      forceLegacyUpload(config.ForceLegacyUpload),
+      forceRequestSize(config.ForceRequestSize),
+      uploadConcurrency(config.UploadConcurrency),
+      uploadEvenIfSuspended(config.UploadEvenIfSuspended),
+      uploadEvenIfPendingExport(config.UploadEvenIfPendingExport),
+      dataOnly(config.DataOnly),
+      isBulkRequest(config.IsBulkRequest ? config.IsBulkRequest : [] { return false; }),
+      cyclePause(config.CyclePause),
+      errorPause(config.ErrorPause) {
+  log::D("uploader configuration: ", ConfigText(config));
+  reporter = NewReporter(config);
+  taskManager = std::make_unique<TaskManager>(db, std::move(client_config), config.Downtime,
+                                              config.DowntimeMaxBackoff, reporter, config.DataOnly);
+  vacuumer = std::make_unique<Vacuumer>(Vacuumer{.DB = db,
+                                                 .VacuumMeasurementCompleted = config.VacuumCompletedMeasurement,
+                                                 .VacuumMeasurementIncomplete = config.VacuumIncompleteMeasurement,
+                                                 .VacuumMeasurementValidations = VacuumValidations(config)});
+  concurrencyController = NewConcurrencyController(config.ConcurrencyScope);
+}
+
+Uploader::~Uploader() = default;
+
+Error Uploader::Run(const Context& ctx, format::AgentConfigDeferredUpload params) {
+  log::I("uploader starting with parallel pipeline architecture");
+  if (!concurrencyController->TryStart()) return kErrAlreadyRunning;
+  auto releaseGuard = Defer([&] { concurrencyController->Stop(); });
+
+  if (Error err = reporter->Start()) log::W("uploader state reporter start error: ", err);
+  auto stopReporter = Defer([&] { reporter->Stop(); });
+
+  limiter::PresetRateLimiter limiter;
+  limiter.Start(ctx, RateParameterOf(params));
+  auto stopLimiter = Defer([&] { limiter.Stop(); });
+
+  for (;;) {
+    if (std::optional<Error> end = runCycle(ctx, params, limiter)) return *end;
+  }
+}
+
+std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
+                                        limiter::RateLimiter& limiter) {
+  if (parameterUpdates) {
+    while (auto record = parameterUpdates->TryRecv()) params = std::move(*record);
+  }
+  log::D("uploader cycle start with parameter: ", ParametersText(params));
+  autoUpload.store(params.AutoUpload);
+  uploadRequestSize.store(params.UploadRequestSize);
+  uploadBulkRequestSize.store(params.UploadBulkRequestSize);
+
+  if (Error err = taskManager->OpenClients(ctx, uploadConcurrency)) {
+    taskManager->CloseClients();  // the pool has closed its clients already; forget it
+    return Errorf("uploader failed to open corvane client pool: {}", err);
+  }
+  limiter.Update(RateParameterOf(params));
+
+  auto [cycleCtx, cancelCycle] = WithCancel(ctx);
+  auto cancelCycleAtEnd = Defer([cancel = cancelCycle] { cancel(); });
+  std::unique_ptr<DBSizeChecker> checker =
+      vacuumer->NewDBSizeChecker(params.LimitDataStorage, params.AutoDeleteThresholdBytes());
+  std::shared_ptr<Channel<VacuumRequest>> monitor = checker->StartMonitor(cycleCtx);
+  idle.store(false);
+
+  auto [pipelineCtx, cancelPipeline] = WithCancel(cycleCtx);
+  CycleEvents events(cycleCtx, parameterUpdates, monitor);
+  std::jthread passLoop = runPipelineCycle(pipelineCtx, limiter, events);
+
+  bool listenCleanup = true;
+  bool cleanupRequested = false;
+  Duration pause{0};
+  // Waits of the cycle end early when Run's context ends; the pass loop
+  // then ends soon after, and the pause below sees the end.
+  std::optional<CycleEvents::Event> ev =
+      events.Wait(ctx, {.result = true, .parameters = true, .cleanup = true}, std::nullopt);
+  if (ev) {
+    switch (ev->kind) {
+      case CycleEvents::Kind::kResult:
+        pause = applyPipelineResult(ev->result);
+        break;
+      case CycleEvents::Kind::kParameters:
+        params = std::move(ev->parameters);
+        log::T("uploader pipeline cancelled because of parameter update: ", ParametersText(params));
+        break;
+      case CycleEvents::Kind::kParametersClosed:
+        parameterUpdates.reset();
+        break;
+      case CycleEvents::Kind::kCleanup:
+      case CycleEvents::Kind::kMonitorClosed:
+        log::T("uploader pipeline cancelled because of vacuum request");
+        cleanupRequested = ev->kind == CycleEvents::Kind::kCleanup;
+        listenCleanup = false;
+        break;
+    }
+  }
+
+  cancelPipeline();
+  passLoop.join();
+  if (std::optional<Error> left = events.TakeResult()) {
+    if (!left->SameAs(kErrNoOperation) && !left->SameAs(kErrNoProgress)) {
+      log::W("uploader pipeline error after cancel: ", *left);
+    }
+  }
+
+  Error ended;
+  std::optional<CycleEvents::Event> pauseEv;
+  if (!ctx.Done()) {
+    pauseEv = events.Wait(ctx, {.result = false, .parameters = parameterUpdates != nullptr, .cleanup = listenCleanup},
+                          Clock::now() + pause);
+  }
+  if (!pauseEv && ctx.Done()) {
+    log::T("uploader pipeline cancelled because of context cancellation after pipeline completion");
+    if (Error err = taskManager->CloseClients()) log::W("uploader ignore corvane client pool close failure: ", err);
+    ended = ctx.Err();
+  } else if (pauseEv) {
+    switch (pauseEv->kind) {
+      case CycleEvents::Kind::kParameters:
+        params = std::move(pauseEv->parameters);
+        log::T("uploader pipeline cancelled because of parameter update after pipeline completion: ",
+               ParametersText(params));
+        break;
+      case CycleEvents::Kind::kParametersClosed:
+        parameterUpdates.reset();
+        break;
+      case CycleEvents::Kind::kCleanup:
+      case CycleEvents::Kind::kMonitorClosed:
+        log::T("uploader pipeline cancelled because of vacuum request after pipeline completion");
+        cleanupRequested = cleanupRequested || pauseEv->kind == CycleEvents::Kind::kCleanup;
+        break;
+      case CycleEvents::Kind::kResult:
+        break;  // not listened to
+    }
+  }
+
+  cancelCycle();
+  if (std::optional<format::AgentConfigDeferredUpload> last = events.Stop()) params = std::move(*last);
+
+  if (ended) {
+    log::I("uploader cycle end with error: ", ended);
+    return ended;
+  }
+  if (cleanupRequested) {
+    Result<bool> tooLarge = checker->Check(ctx);
+    if (!tooLarge) {
+      log::W("uploader database cleanup check error: ", tooLarge.error());
+    } else if (*tooLarge) {
+      if (Error err = vacuumer->VacuumForSize(ctx, params.AutoDeleteThresholdBytes())) {
+        log::W("uploader database cleanup error: ", err);
+      } else {
+        log::I("uploader database cleanup completed");
+      }
+    }
+  }
+  if (Error err = taskManager->CloseClients()) log::W("uploader ignore corvane client pool close failure: ", err);
+  log::D("uploader cycle end");
+  return std::nullopt;
+}
+
+Duration Uploader::applyPipelineResult(const Error& result) {
+  if (result.SameAs(kErrNoOperation)) {
+    idle.store(true);
+    log::T("uploader pipeline completed with no operation");
+    return cyclePause;
+  }
+  if (result.SameAs(kErrNoProgress)) {
+    log::T("uploader pipeline completed without progress because of stage failures");
+    return cyclePause;
+  }
+  log::W("uploader pipeline error: ", result);
+  return errorPause;
+}
+
+}  // namespace vantrel::uploader
