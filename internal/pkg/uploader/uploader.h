@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "internal/pkg/format/agent_config_deferred_upload.h"
+#include "internal/pkg/uploader/concurrency_controller.h"
 #include "internal/pkg/uploader/task/executor.h"
 #include "pkg/corvane/config.h"
 #include "pkg/model/database.h"
@@ -47,14 +48,10 @@ class RateLimiter;
 
 namespace vantrel::uploader {
 
-class ConcurrencyController;
 class CycleEvents;
 class StateReporter;
 class TaskManager;
 struct Vacuumer;
-
-// 1: the run guard is the engine's own; any other value: the process-wide one.
-using ConcurrencyScope = int64_t;
 
 // Results of a pass loop and outcomes of the steps, compared by identity.
 extern const Error kErrAlreadyRunning;  // "already running"
@@ -67,6 +64,7 @@ extern const Error kErrOnExport;        // "on export": the sequence waits for a
 
 // The engine's settings.
 struct Config {
+  // 1: the run guard is the engine's own; any other value: the process-wide one.
   uploader::ConcurrencyScope ConcurrencyScope = 1;
   // First retry delay and jitter range of every executor's back-off, and its
   // cap.
