@@ -13,7 +13,7 @@ Result<http::Response> HTTPClient::Do(const Context& ctx, const http::Request& r
 
 std::shared_ptr<Configuration> NewConfiguration() {
   auto cfg = std::make_shared<Configuration>();
-  cfg->UserAgent = "OpenAPI-Generator/1.0.0/cpp";
+  cfg->UserAgent = "vantrel";
   return cfg;
 }
 

@@ -121,7 +121,7 @@ struct Configuration {
   Result<std::string> ServerURLWithContext(const Context& ctx, std::string_view endpoint) const;
 };
 
-// An empty configuration with the default user agent and no servers.
+// An empty configuration with the user agent "vantrel" and no servers.
 std::shared_ptr<Configuration> NewConfiguration();
 
 // The type name of a context value, for the texts of type errors.
