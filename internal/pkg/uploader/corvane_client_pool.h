@@ -64,14 +64,14 @@ class CorvaneClientPool {
 
   CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvane>> clients, const corvane::Config& config);
   void closeLocked();  // mu_ held for writing
-  void runStatistics(Context done, std::shared_ptr<ClientQueue> free_clients, Duration period) const;
+  void runStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const;
 
   std::shared_ptr<ClientQueue> activeClients;            // free clients; guarded by mu_ (pointer), own lock (queue)
   std::vector<std::shared_ptr<corvane::Corvane>> allClients;  // fixed after construction
   uint64_t activePoolSize = 0;                            // fixed after construction
   corvane::Config config;                                 // what every client is made from
   mutable std::shared_mutex mu;                           // Open/Close exclusive, ReleaseClient shared
-  Context done;                                           // ends once the pool closes; fixed at construction
+  Context done = Context::Background();                   // ends once the pool closes; fixed at construction
   CancelFunc closeDone;
   std::shared_ptr<VersionSlot> apiServerVersion;          // own lock
   std::jthread statistics_;                               // started by Open, joined by Close (mu held)
