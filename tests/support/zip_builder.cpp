@@ -13,7 +13,7 @@ ZipEntry ZipEntry::File(std::string name, std::string content, uint32_t perm) {
   return ZipEntry{.name = std::move(name), .content = std::move(content), .unix_mode = 0100000 | perm};
 }
 
-ZipEntry ZipEntry::Dir(std::string name) { return ZipEntry{.name = std::move(name), .unix_mode = 040755}; }
+ZipEntry ZipEntry::Dir(std::string name) { return ZipEntry{.name = std::move(name), .content = "", .unix_mode = 040755}; }
 
 ZipEntry ZipEntry::Symlink(std::string name, std::string target) {
   return ZipEntry{.name = std::move(name), .content = std::move(target), .unix_mode = 0120777};

@@ -1,0 +1,27 @@
+// Unpacking export zips into the work directory. Entries are outside input:
+// none may place a file outside the work directory, create a link or a
+// device, or write through a link; a file gets the entry's permission bits
+// limited to 0777, with owner read and write always on.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/zip/zip.h"
+
+namespace vantrel::exec {
+
+// Extracts every entry that is not a directory, in archive order; the first
+// failure ends it.
+Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir);
+
+// Writes one entry below the work directory, creating its parent
+// directories; an existing file is overwritten after a warning.
+Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::string& work_dir,
+                     const std::string& zip_path);
+
+// The path lexically cleaned: "/" as separator, "." and ".." resolved,
+// repeated and trailing separators dropped (Go's path.Clean).
+std::string CleanPath(const std::string& path);
+
+}  // namespace vantrel::exec

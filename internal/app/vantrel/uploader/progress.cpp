@@ -1,0 +1,33 @@
+#include "internal/app/vantrel/uploader/progress.h"
+
+namespace vantrel::app::uploader {
+
+std::pair<MeasurementProgressStatus, int64_t> MakeMeasurementProgressStatus(bool upload_even_if_suspended,
+                                                                            bool upload_even_if_pending_export,
+                                                                            const schema::Measurement& m) {
+  if (m.Status.CompletedUploaded) return {kStatusUploaded, 0};
+  if (m.Validation == schema::kValidationBroken) return {kStatusBroken, 0};
+  if (m.Validation == schema::kValidationRemoved) return {kStatusRemoved, 0};
+  if (m.Validation == schema::kValidationTrashed) return {kStatusTrashed, 0};
+  // "VALID", and any other text a state file may hold: the engine uploads
+  // such a measurement like a valid one.
+  const schema::MeasurementDataSize size = m.DataSize();
+  int64_t excluded = 0;
+  if (!upload_even_if_suspended) excluded += size.Held;
+  if (!upload_even_if_pending_export) excluded += size.Export;
+  const int64_t left = size.Total - excluded;
+  if (left > 0) return {kStatusUploading, left};
+  // All that is left is held back: it stays "uploading" with that size.
+  if (excluded > 0) return {kStatusUploading, excluded};
+  return {kStatusUploaded, 0};
+}
+
+std::pair<MeasurementProgressStatus, int64_t> ProgressStatus(bool data_only, bool upload_even_if_suspended,
+                                                             bool upload_even_if_pending_export,
+                                                             const schema::Measurement& m) {
+  auto status = MakeMeasurementProgressStatus(upload_even_if_suspended, upload_even_if_pending_export, m);
+  if (data_only && status.first == kStatusUploaded) status.first = kStatusUploadedDataOnly;
+  return status;
+}
+
+}  // namespace vantrel::app::uploader

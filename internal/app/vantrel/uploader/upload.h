@@ -1,0 +1,43 @@
+// The upload of one database found in an export tree: the store is opened,
+// the user's measurement selection applied, the state of every measurement
+// reported through progress messages, and one server client and one upload
+// engine run in a resource and runner frame until the engine has nothing
+// left to do, the root context ends, or the store can no longer be listed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/app/vantrel/uploader/progress.h"
+#include "platform/channel.h"
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/uuid.h"
+
+namespace vantrel::app::uploader {
+
+struct UploadParams {
+  std::string DBPath;
+  bool IsDir = false;  // a JSON-file store; else a SQLite file
+  std::string ServerURL;
+  Uuid ProjectUUID;
+  std::string APIToken;  // a secret: never logged or shown
+  std::string UserAgent;
+  std::string TLSClientCertificate;  // PEM file paths
+  std::string TLSClientPrivateKey;
+  bool TLSSkipServerCertVerification = false;
+  std::vector<Uuid> MeasurementUuids;  // empty: all
+  bool UploadEvenIfSuspended = false;
+  bool UploadEvenIfPendingExport = false;
+  uint64_t UploadConcurrency = 1;
+  int64_t RequestSize = 0;  // bytes
+};
+
+// Uploads one database and returns once the frame it started has stopped.
+// Everything about the database, its failure included, is reported on
+// `progress`. The result is an error only when the whole run must end: the
+// server's API version is not supported.
+Error Upload(const Context& root, Channel<Progress>& progress, const UploadParams& params);
+
+}  // namespace vantrel::app::uploader
