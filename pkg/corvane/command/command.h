@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "pkg/corvane/command/server_response_error.h"
 #include "platform/context.h"
 #include "platform/error.h"
 
@@ -68,7 +70,15 @@ class ReplyCommand : public Command {
   const Reply* Resp() const { return resp_.get(); }
 
  protected:
-  void Keep(std::shared_ptr<const Reply> reply) { resp_ = std::move(reply); }
+  // The end of every Exec that keeps a reply: a failure leaves the kept reply
+  // as it was and is returned as the server-reply error where it is one; a
+  // success keeps the new reply (null for a reply without a body).
+  template <class APIResult>
+  Error Finish(std::string request_text, APIResult&& result) {
+    if (result.err) return WrapCorvaneServerResponseError(std::move(request_text), std::move(result.err));
+    resp_ = std::move(result.model);
+    return {};
+  }
 
  private:
   std::shared_ptr<const Reply> resp_;  // resp

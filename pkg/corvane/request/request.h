@@ -13,13 +13,13 @@
 namespace vantrel::request {
 
 struct Request {
-  std::shared_ptr<command::Command> Command;
+  std::shared_ptr<command::Command> Command{};
   // One-slot queue that receives the command's result; null for a command
   // whose caller does not wait.
-  std::shared_ptr<Channel<Error>> Done;
+  std::shared_ptr<Channel<Error>> Done{};
   // The caller's own context; none unless the caller asked to run the
   // command under it.
-  std::optional<vantrel::Context> Context;
+  std::optional<vantrel::Context> Context{};
 };
 
 // Runs Exec and then HookResult and returns the hook's result. `ctx` is the
