@@ -198,7 +198,6 @@ TEST(CommandLineTest, FlagChecksFailWithTheirTexts) {
        "invalid 'server-url': must be '<scheme>://<host>[:<port>]'"},
       {{"corvane", "version"}, {{"AGENT_CORVANE_SERVER_URL", "ftp://corvane.example.com"}},
        "invalid 'server-url': scheme must be 'http' or 'https'"},
-      {{"corvane", "version", "--server-url", "http://127.0.0.1:1/"}, {}, "the corvane version command is not built yet"},
   };
   for (const Case& c : cases) {
     std::string name = "vantrel";
