@@ -11,14 +11,14 @@
 namespace vantrel::corvane {
 
 struct Config {
-  std::string URL;  // server URL; the API base is URL + "/api"
-  Uuid ProjectUUID;
-  Uuid EdgeUUID;  // sent with measurement creation, shown in the identity line
-  std::shared_ptr<const credential::Credential> Credential;
-  std::string TLSClientCertificate;  // PEM file; empty: no client certificate
-  std::string TLSClientPrivateKey;   // PEM file of its key
+  std::string URL{};  // server URL; the API base is URL + "/api"
+  Uuid ProjectUUID{};
+  Uuid EdgeUUID{};  // sent with measurement creation, shown in the identity line
+  std::shared_ptr<const credential::Credential> Credential{};
+  std::string TLSClientCertificate{};  // PEM file; empty: no client certificate
+  std::string TLSClientPrivateKey{};   // PEM file of its key
   bool TLSSkipServerCertVerification = false;
-  std::string UserAgent;
+  std::string UserAgent{};
   Duration RequestTimeout{};  // whole request, reply body included; zero: none
 };
 

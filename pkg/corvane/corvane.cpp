@@ -44,9 +44,18 @@ std::string TypeName(const command::Command& cmd) {
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : mangled;
   std::free(demangled);
-  if (name.starts_with("vantrel::")) name.erase(0, 9);
-  for (size_t pos; (pos = name.find("::")) != std::string::npos;) name.replace(pos, 2, ".");
-  return "*" + name;
+  std::string_view rest = name;
+  if (rest.starts_with("vantrel::")) rest.remove_prefix(9);
+  std::string out = "*";
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest.substr(i, 2) == "::") {
+      out += '.';
+      ++i;
+    } else {
+      out += rest[i];
+    }
+  }
+  return out;
 }
 
 template <class Reply>

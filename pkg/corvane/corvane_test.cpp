@@ -288,10 +288,9 @@ TEST_F(CorvaneTest, TheTokenAppearsInNoOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   ASSERT_FALSE(c->Open(Context::Background()));
-  server_.InjectFault("GET", ".*", test::Fault::Drop());
-  auto cmd = std::make_shared<command::GetVersion>();
-  cmd->ResultHooker = [](const openapi::GetVersion200Response*, Error err) { return err; };
-  Error dropped = c->SyncCommand(cmd);
+  server_.InjectFault("GET", ".*/measurements/.*", test::Fault::Drop());
+  Probe probe;
+  Error dropped = c->SyncCommand(probe.Get("dropped"));
   c->Close();
   std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_THAT(out, HasSubstr("corvane client do `*command.GetVersion` consume "));

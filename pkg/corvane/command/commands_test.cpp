@@ -184,6 +184,14 @@ std::vector<WireCase> Cases() {
                         {"edge_uuid", kEdge.String()},
                         {"protected", false}},
                    "", "run 1", "POST /v1/projects/" + p + "/measurements/0000bbbb-0000-4000-8000-00000000000b"});
+  cases.push_back({"get measurement",
+                   [](auto seen) {
+                     auto c = std::make_shared<GetMeasurement>();
+                     c->MeasurementUUID = kMeas;
+                     Hook<GetMeasurement, openapi::Measurement>(*c, seen, [](auto& r) { return r.Name; });
+                     return c;
+                   },
+                   "GET", mp, "", kGet, std::nullopt, "", "stored", "GET /v1/projects/" + p + "/measurements/" + m});
   cases.push_back({"update measurement",
                    [m](auto seen) {
                      auto c = std::make_shared<UpdateMeasurement>();
@@ -209,14 +217,6 @@ std::vector<WireCase> Cases() {
                    },
                    "PUT", mp, "", {"content-type", "x-corvane-token"}, json::object(), "", "done",
                    "PUT /v1/projects/" + p + "/measurements/" + m});
-  cases.push_back({"get measurement",
-                   [](auto seen) {
-                     auto c = std::make_shared<GetMeasurement>();
-                     c->MeasurementUUID = kMeas;
-                     Hook<GetMeasurement, openapi::Measurement>(*c, seen, [](auto& r) { return r.Name; });
-                     return c;
-                   },
-                   "GET", mp, "", kGet, std::nullopt, "", "stored", "GET /v1/projects/" + p + "/measurements/" + m});
   cases.push_back({"create base time",
                    [nine](auto seen) {
                      auto c = std::make_shared<CreateBaseTime>();
@@ -327,22 +327,6 @@ std::vector<WireCase> Cases() {
                      return c;
                    },
                    "GET", "/api/auth/edges/me", "", kGet, std::nullopt, "", "fake-user", "GET /auth/edges/me"});
-  cases.push_back({"chunks",
-                   [m, s](auto seen) {
-                     auto c = std::make_shared<CreateMeasurementChunks>();
-                     c->MeasurementUuid = m;
-                     c->SequenceUuid = s;
-                     c->Chunks = {Chunk(1), Chunk(2)};
-                     c->ResultHooker = [seen](uint32_t size, Error err) -> Error {
-                       *seen = err ? "error" : std::to_string(size);
-                       return err;
-                     };
-                     return c;
-                   },
-                   "POST", "/api/v1/projects/" + p + "/measurements/sequences/chunks", "",
-                   {"content-type", "x-corvane-token"}, std::nullopt, "(chunk batch)", "(body size)",
-                   "POST /v1/projects/" + p + "/measurements/sequences/chunks (measurement: " + m + ", sequence: " + s +
-                       ")"});
   cases.push_back({"stream upload",
                    [m, s, stream](auto seen) {
                      auto c = std::make_shared<UploadPrecompressedGzipPbStream>();
@@ -359,6 +343,22 @@ std::vector<WireCase> Cases() {
                    {"content-type", "x-corvane-token", "x-meas-uuid", "x-sequence-uuid", "x-meas-completed"},
                    std::nullopt, stream, std::to_string(stream.size()),
                    "POST /v1/projects/" + p + "/measurements/stream_upload"});
+  cases.push_back({"chunks",
+                   [m, s](auto seen) {
+                     auto c = std::make_shared<CreateMeasurementChunks>();
+                     c->MeasurementUuid = m;
+                     c->SequenceUuid = s;
+                     c->Chunks = {Chunk(11), Chunk(12)};
+                     c->ResultHooker = [seen](uint32_t size, Error err) -> Error {
+                       *seen = err ? "error" : std::to_string(size);
+                       return err;
+                     };
+                     return c;
+                   },
+                   "POST", "/api/v1/projects/" + p + "/measurements/sequences/chunks", "",
+                   {"content-type", "x-corvane-token"}, std::nullopt, "(chunk batch)", "(body size)",
+                   "POST /v1/projects/" + p + "/measurements/sequences/chunks (measurement: " + m + ", sequence: " + s +
+                       ")"});
   return cases;
 }
 
@@ -380,7 +380,9 @@ TEST_F(CommandWireTest, EachCommandSendsItsRequestAndHandsTheReplyToItsHook) {
     EXPECT_EQ(r.query, c.query);
     EXPECT_EQ(HeaderNames(r), c.headers);
     EXPECT_EQ(r.HeaderValues("X-Corvane-Token"), std::vector<std::string>{kToken});
-    if (c.headers.contains("accept")) EXPECT_EQ(r.Header("Accept"), "application/json; charset=utf-8");
+    if (c.headers.contains("accept")) {
+      EXPECT_EQ(r.Header("Accept"), "application/json; charset=utf-8");
+    }
     if (c.json_body) {
       EXPECT_EQ(r.Header("Content-Type"), "application/json");
       EXPECT_EQ(json::parse(r.body), *c.json_body) << r.body;
@@ -391,7 +393,7 @@ TEST_F(CommandWireTest, EachCommandSendsItsRequestAndHandsTheReplyToItsHook) {
       EXPECT_EQ(batch->measurement_uuid, kMeas.String());
       EXPECT_EQ(batch->sequence_uuid, kSeq.String());
       EXPECT_EQ(batch->chunks,
-                (std::vector<std::string>{Chunk(1).SerializeAsString(), Chunk(2).SerializeAsString()}));
+                (std::vector<std::string>{Chunk(11).SerializeAsString(), Chunk(12).SerializeAsString()}));
       EXPECT_EQ(*seen, std::to_string(r.body.size()));
       continue;
     } else {
