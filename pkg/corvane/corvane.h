@@ -18,13 +18,16 @@
 // The owner watches it while the run goes on (poll Failed().Done(), or wait
 // on Failed().Token()) and ends the run with Failed().Cause().
 //
-// Concurrency:
-// - queue_ (the request queue, capacity 10): the pointer is guarded by mu_;
-//   the queue itself is a Channel, guarded by its own lock.
-// - api_ (the generated client and its configuration: HTTP options, default
-//   headers): touched only by the worker thread once Open has returned.
-// - failed_: a Context, thread-safe; cancelled only by the worker.
-// - everything else is fixed at construction.
+// Concurrency (callers may be on any thread; hooks run on the worker):
+// - queue_ pointer and worker_: guarded by mu_.
+// - the request queue itself (capacity kRequestQueueSize; callers wait while
+//   it is full): guarded by the Channel's own lock.
+// - a synchronous caller's one-slot result queue: guarded by its Channel's
+//   lock; the worker never waits on it.
+// - api_ (generated client; its configuration's HTTP client and default
+//   headers): guarded by confinement to the worker thread once Open returned.
+// - failed_: guarded by Context's own lock; cancelled only by the worker.
+// - everything else: fixed at construction, read-only.
 #pragma once
 
 #include <cstddef>
