@@ -295,15 +295,16 @@ void FakeCorvaneApi::SetRequiredToken(std::optional<std::string> token) {
 HttpReply FakeCorvaneApi::Handle(const HttpRequest& request) {
   auto segments = Segments(request.path);
   if (!segments) return ErrorReply(400, "malformed percent-encoding in the path");
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   bool version_inquiry = request.method == "GET" && Matches(*segments, {"api", "v1", "version"});
   if (required_token_ && !version_inquiry && request.Header("X-Corvane-Token") != *required_token_) {
     return ErrorReply(401, "invalid or missing token");
   }
-  return Dispatch(request, *segments);
+  return Dispatch(request, *segments, lock);
 }
 
-HttpReply FakeCorvaneApi::Dispatch(const HttpRequest& request, const std::vector<std::string>& seg) {
+HttpReply FakeCorvaneApi::Dispatch(const HttpRequest& request, const std::vector<std::string>& seg,
+                                   std::unique_lock<std::mutex>& lock) {
   const std::string& method = request.method;
   auto only = [&](std::string_view allowed, auto&& handler) -> HttpReply {
     if (method != allowed) return ErrorReply(405, "method not allowed");
@@ -330,10 +331,10 @@ HttpReply FakeCorvaneApi::Dispatch(const HttpRequest& request, const std::vector
     return only("GET", [&] { return ListTrashed(request, project); });
   }
   if (Matches(seg, {"api", "v1", "projects", "*", "measurements", "sequences", "chunks"})) {
-    return only("POST", [&] { return UploadChunks(request, project); });
+    return only("POST", [&] { return UploadChunks(request, project, lock); });
   }
   if (Matches(seg, {"api", "v1", "projects", "*", "measurements", "stream_upload"})) {
-    return only("POST", [&] { return StreamUpload(request, project); });
+    return only("POST", [&] { return StreamUpload(request, project, lock); });
   }
   if (seg.size() < 6 || seg[4] != "measurements") return NotFound("route");
   const std::string& uuid = seg[5];
@@ -540,11 +541,19 @@ HttpReply FakeCorvaneApi::ListTrashed(const HttpRequest& request, const std::str
   return JsonReply(200, Json{{"items", items}, {"total_count", found.size()}});
 }
 
-HttpReply FakeCorvaneApi::UploadChunks(const HttpRequest& request, const std::string& project) {
+HttpReply FakeCorvaneApi::UploadChunks(const HttpRequest& request, const std::string& project,
+                                       std::unique_lock<std::mutex>& lock) {
   if (MediaType(request) != "application/vnd.zemt.v2.protobuf") {
     return ErrorReply(415, "Content-Type must be application/vnd.zemt.v2.protobuf");
   }
+  // Decoding touches nothing shared: concurrent uploads decode in parallel.
+  lock.unlock();
   auto batch = DecodeStoreDataChunks(request.body);
+  std::vector<uint32_t> numbers;
+  if (batch) {
+    for (const auto& blob : batch->chunks) numbers.push_back(*ChunkSequenceNumber(blob));
+  }
+  lock.lock();
   if (!batch) return ErrorReply(400, batch.error());
   if (!IsUuid(batch->measurement_uuid)) return ErrorReply(400, "meas_uuid is not a UUID");
   if (!IsUuid(batch->sequence_uuid)) return ErrorReply(400, "sequence_uuid is not a UUID");
@@ -553,19 +562,19 @@ HttpReply FakeCorvaneApi::UploadChunks(const HttpRequest& request, const std::st
   FakeSequence& s = SequenceOf(*m, batch->sequence_uuid);
   // Chunks already on the server are not taken again; the others are.
   bool duplicate = false;
-  for (auto& blob : batch->chunks) {
-    uint32_t number = *ChunkSequenceNumber(blob);
-    if (s.sequence_numbers.contains(number)) {
+  for (size_t i = 0; i < batch->chunks.size(); ++i) {
+    if (s.sequence_numbers.contains(numbers[i])) {
       duplicate = true;
       continue;
     }
-    TakeChunk(s, std::move(blob), number);
+    TakeChunk(s, std::move(batch->chunks[i]), numbers[i]);
   }
   if (duplicate) return ErrorReply(409, "chunks already exist");
   return {201, "", ""};
 }
 
-HttpReply FakeCorvaneApi::StreamUpload(const HttpRequest& request, const std::string& project) {
+HttpReply FakeCorvaneApi::StreamUpload(const HttpRequest& request, const std::string& project,
+                                       std::unique_lock<std::mutex>& lock) {
   if (MediaType(request) != "application/vnd.corvane.pbstream-gz") {
     return ErrorReply(415, "Content-Type must be application/vnd.corvane.pbstream-gz");
   }
@@ -573,16 +582,24 @@ HttpReply FakeCorvaneApi::StreamUpload(const HttpRequest& request, const std::st
   auto seq = request.Header("X-Sequence-UUID");
   if (!meas || !IsUuid(*meas)) return ErrorReply(400, "X-Meas-UUID is missing or not a UUID");
   if (!seq || !IsUuid(*seq)) return ErrorReply(400, "X-Sequence-UUID is missing or not a UUID");
-  auto content = GunzipSingleMember(request.body);
-  if (!content) return ErrorReply(400, content.error());
-  auto frames = SplitLengthPrefixedFrames(*content);
-  if (!frames) return ErrorReply(400, frames.error());
+  // Decoding touches nothing shared: concurrent uploads decode in parallel.
+  lock.unlock();
+  using Frames = std::expected<std::vector<std::string>, std::string>;
+  Frames frames = [&]() -> Frames {
+    auto content = GunzipSingleMember(request.body);
+    if (!content) return std::unexpected(content.error());
+    return SplitLengthPrefixedFrames(*content);
+  }();
   std::vector<uint32_t> numbers;
-  for (const auto& blob : *frames) {
-    auto n = ChunkSequenceNumber(blob);
-    if (!n) return ErrorReply(400, n.error());
-    numbers.push_back(*n);
+  std::string bad_chunk;
+  for (size_t i = 0; frames && i < frames->size() && bad_chunk.empty(); ++i) {
+    auto n = ChunkSequenceNumber((*frames)[i]);
+    if (n) numbers.push_back(*n);
+    else bad_chunk = n.error();
   }
+  lock.lock();
+  if (!frames) return ErrorReply(400, frames.error());
+  if (!bad_chunk.empty()) return ErrorReply(400, bad_chunk);
   FakeMeasurement* m = Live(project, *meas);
   if (m == nullptr) return NotFound("measurement");
   FakeSequence& s = SequenceOf(*m, *seq);

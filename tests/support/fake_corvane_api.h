@@ -89,7 +89,10 @@ class FakeCorvaneApi {
   std::vector<std::string> ReceivedChunks(std::string_view measurement_uuid, std::string_view sequence_uuid) const;
 
  private:
-  HttpReply Dispatch(const HttpRequest& request, const std::vector<std::string>& segments);
+  // Called with `lock` holding mu_; the chunk uploads let go of it while
+  // they decode their bodies.
+  HttpReply Dispatch(const HttpRequest& request, const std::vector<std::string>& segments,
+                     std::unique_lock<std::mutex>& lock);
   HttpReply CreateMeasurement(const HttpRequest& request, const std::string& project, const std::string& uuid);
   HttpReply GetMeasurement(const std::string& project, const std::string& uuid);
   HttpReply UpdateMeasurement(const HttpRequest& request, const std::string& project, const std::string& uuid);
@@ -100,8 +103,8 @@ class FakeCorvaneApi {
   HttpReply ReplaceSequence(const HttpRequest& request, const std::string& project, const std::string& uuid,
                             const std::string& sequence);
   HttpReply ListTrashed(const HttpRequest& request, const std::string& project);
-  HttpReply UploadChunks(const HttpRequest& request, const std::string& project);
-  HttpReply StreamUpload(const HttpRequest& request, const std::string& project);
+  HttpReply UploadChunks(const HttpRequest& request, const std::string& project, std::unique_lock<std::mutex>& lock);
+  HttpReply StreamUpload(const HttpRequest& request, const std::string& project, std::unique_lock<std::mutex>& lock);
 
   // The live measurement of `project`, or nullptr (unknown, other project or trashed).
   FakeMeasurement* Live(const std::string& project, const std::string& uuid);
