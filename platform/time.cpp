@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -106,10 +107,18 @@ int64_t Time::UnixNano() const { return Saturate(static_cast<Int128>(seconds_) *
 int64_t Time::UnixMilli() const { return Saturate(static_cast<Int128>(seconds_) * 1000 + nanos_ / 1'000'000); }
 
 Time Time::Local() const {
-  ::tzset();  // TZ may have changed since the last call
+  // tzset re-reads TZ and replaces the C library's zone data, which
+  // localtime_r reads: one lock of ours around both keeps the threads that
+  // ask for the local time at once in turn (and visible to race checkers,
+  // which do not see the C library's own lock).
+  static std::mutex zone_mu;
   std::time_t secs = static_cast<std::time_t>(seconds_);
   std::tm tm{};
-  if (::localtime_r(&secs, &tm) == nullptr) return In(0);
+  {
+    std::lock_guard lock(zone_mu);
+    ::tzset();  // TZ may have changed since the last call
+    if (::localtime_r(&secs, &tm) == nullptr) return In(0);
+  }
   return In(static_cast<int32_t>(tm.tm_gmtoff));
 }
 
