@@ -1,0 +1,536 @@
+// The engine on real JSON-file stores against the fake corvane server, with
+// real pooled client objects: what the server saw, in which order, and what
+// the store holds afterwards.
+#include "internal/pkg/uploader/uploader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/pkg/db/jsondb/database.h"
+#include "pkg/corvane/credential/credential.h"
+#include "platform/defer.h"
+#include "tests/support/chunk_blobs.h"
+#include "tests/support/chunk_upload_body.h"
+#include "tests/support/export_tree.h"
+#include "tests/support/fake_corvane_server.h"
+#include "tests/support/multi_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantrel::uploader {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAreArray;
+using Json = nlohmann::json;
+
+const Uuid kProject = *Uuid::Parse("5a1c2d3e-4f50-4162-8374-8596a7b8c9d0");
+constexpr int64_t kBaseTimeNanos = 1'700'000'000'000'000'000;
+
+// What a sequence of a test store holds.
+struct SeqSpec {
+  int chunks = 0;
+  size_t chunk_size = 400;
+  std::string upload_method = "Auto";
+};
+
+class UploaderRunTest : public ::testing::Test {
+ protected:
+  // A measurement with one base time and the given sequences; with
+  // `complete` the daemon's state file makes it a complete export that has
+  // ended.
+  test::JsonStore Store(const std::vector<SeqSpec>& sequences, bool complete = true) {
+    test::JsonStore s;
+    s.base_times.push_back({.id = 1, .time = kBaseTimeNanos + (++stores_) * 1000, .type = "EDGE_RTC", .uploaded = false});
+    uint32_t number = 0;
+    for (const SeqSpec& spec : sequences) {
+      std::vector<test::ChunkFile> chunks;
+      for (int i = 0; i < spec.chunks; ++i) {
+        ++number;
+        chunks.push_back({.id = number, .blob = test::ChunkBlob(number, spec.chunk_size, stores_)});
+      }
+      test::SequenceDir dir(Uuid::New(), chunks, number, number);
+      dir.state = test::StateOf(chunks, spec.upload_method);
+      s.sequences.push_back(std::move(dir));
+    }
+    if (complete) {
+      s.state = test::MeasurementState{};
+      s.state->name = fmt::format("run {}", stores_);
+      s.state->description = "engine test";
+      s.state->ended = true;
+    }
+    return s;
+  }
+
+  std::shared_ptr<model::Database> Open(const test::JsonStore& store) {
+    auto dir = test::JsonStoreDir(tmp_.Path(), server_.URL(), kProject, fmt::format("20240102_030405.{:03}", ++dirs_));
+    dirs_of_[store.measurement] = test::WriteJsonStore(dir, store);
+    return Reopen(store.measurement);
+  }
+  // A new store object on the directory of an earlier Open, as a new run
+  // of the tool would make.
+  std::shared_ptr<model::Database> Reopen(const Uuid& measurement) {
+    auto db = internal::jsondb::NewDatabase(dirs_of_.at(measurement));
+    EXPECT_FALSE(db->Open(ctx_));
+    return db;
+  }
+  std::shared_ptr<model::Database> OpenAll(const std::vector<test::JsonStore>& stores) {
+    std::vector<std::shared_ptr<model::Database>> dbs;
+    for (const auto& s : stores) dbs.push_back(Open(s));
+    auto multi = std::make_shared<test::MultiStore>(std::move(dbs));
+    EXPECT_FALSE(multi->Open(ctx_));
+    return multi;
+  }
+
+  corvane::Config ClientConfig() const {
+    corvane::Config cfg;
+    cfg.URL = server_.URL();
+    cfg.ProjectUUID = kProject;
+    cfg.EdgeUUID = Uuid::New();
+    cfg.Credential = credential::NewAPIToken("tok-engine");
+    cfg.RequestTimeout = 10s;
+    return cfg;
+  }
+
+  // The command's settings, with every timer shortened.
+  static Config EngineConfig(uint64_t concurrency = 1, bool data_only = false) {
+    Config c;
+    c.Downtime = 5ms;
+    c.DowntimeMaxBackoff = 20ms;
+    c.VacuumIncompleteMeasurement = true;
+    c.UploadConcurrency = concurrency;
+    c.IsBulkRequest = [] { return true; };
+    c.DataOnly = data_only;
+    c.CyclePause = 20ms;
+    c.ErrorPause = 10ms;
+    return c;
+  }
+
+  static format::AgentConfigDeferredUpload Params(int64_t request_size = 1024) {
+    format::AgentConfigDeferredUpload p;
+    p.Priority = format::kPriorityHigherThanRealtime;
+    p.AutoUpload = true;
+    p.UploadRequestSize = request_size;
+    p.UploadBulkRequestSize = request_size;
+    return p;
+  }
+
+  // Runs the engine until it reports idle, then ends the run; Run's error.
+  Error RunUntilIdle(Uploader& engine, format::AgentConfigDeferredUpload params = Params(),
+                     std::chrono::milliseconds limit = 30s) {
+    auto [ctx, cancel] = WithCancel(ctx_);
+    Error result;
+    std::jthread run([&, ctx = ctx] { result = engine.Run(ctx, params); });
+    const auto deadline = Clock::now() + limit;
+    while (!engine.Idle() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(engine.Idle()) << "the engine did not become idle";
+    cancel();
+    run.join();
+    return result;
+  }
+
+  // The requests about one measurement (its own paths and the chunk
+  // uploads that name it), as "METHOD path-after-the-measurement".
+  std::vector<std::string> Trail(const Uuid& m) const {
+    std::vector<std::string> out;
+    const std::string prefix = "/api/v1/projects/" + kProject.String() + "/measurements/";
+    for (const auto& r : server_.Requests()) {
+      if (r.path.starts_with(prefix + m.String())) {
+        out.push_back(r.method + " " + r.path.substr(prefix.size() + 36));
+      } else if (r.path == prefix + "stream_upload" && r.Header("X-Meas-UUID") == m.String()) {
+        out.push_back("POST stream");
+      } else if (r.path == prefix + "sequences/chunks") {
+        auto batch = test::DecodeStoreDataChunks(r.body);
+        if (batch && batch->measurement_uuid == m.String()) out.push_back("POST chunks");
+      }
+    }
+    return out;
+  }
+
+  std::vector<schema::ChunkAbstract> ChunksLeft(model::Database& db, const Uuid& m, const Uuid& s) {
+    auto list = db.Chunk(m)->List(ctx_, s);
+    EXPECT_TRUE(list) << list.error().Message();
+    return list ? *list : std::vector<schema::ChunkAbstract>{};
+  }
+
+  static std::vector<std::string> Blobs(const test::SequenceDir& s) {
+    std::vector<std::string> out;
+    for (const auto& c : s.chunks) out.push_back(c.blob);
+    return out;
+  }
+
+  Context ctx_ = Context::Background();
+  test::TempDir tmp_;
+  test::FakeCorvaneServer server_;
+  int stores_ = 0;
+  int dirs_ = 0;
+  std::map<Uuid, std::filesystem::path> dirs_of_;
+};
+
+// The two upload forms: the stream on servers from 2.9.0 on, the protobuf
+// chunk request before.
+struct FormCase {
+  std::string version;
+  std::string chunk_request;  // in the trail
+};
+
+class UploaderFormTest : public UploaderRunTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(UploaderFormTest, CompleteStoreGoesUpInOrderAndLeavesNothingBehind) {
+  server_.Api().SetVersion(GetParam().version);
+  test::JsonStore store = Store({{.chunks = 7}, {.chunks = 2}});
+  auto db = Open(store);
+  auto listed = db->Measurement()->Find(ctx_, store.measurement, true);
+  ASSERT_TRUE(listed && listed->Sequences.size() == 2);
+  // Sequences go in the store's order; 7 chunks are 3 batches, 2 are one.
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
+
+  const std::string s1 = "/sequences/" + listed->Sequences[0].UUID.String();
+  const std::string s2 = "/sequences/" + listed->Sequences[1].UUID.String();
+  const std::string up = GetParam().chunk_request;
+  // The creation carries name and description, so the fetch finds both set
+  // and the replacement is left out.
+  std::vector<std::string> expected = {"POST ", "POST /basetimes", "GET ", "PUT /end", "GET /sequences",
+                                       "PUT " + s1, "PUT " + s2, up, up, up, up, "PUT /complete"};
+  std::vector<std::string> trail = Trail(store.measurement);
+  ASSERT_GE(trail.size(), expected.size());
+  EXPECT_THAT(std::vector(trail.begin(), trail.begin() + static_cast<long>(expected.size())),
+              ElementsAreArray(expected));
+  // Later passes and cycles only ask which sequences are finalised.
+  for (size_t i = expected.size(); i < trail.size(); ++i) EXPECT_EQ(trail[i], "GET /sequences");
+
+  auto m = db->Measurement()->Find(ctx_, store.measurement, true);
+  ASSERT_TRUE(m) << m.error().Message();
+  EXPECT_TRUE(m->Status.IDUploaded && m->Status.NameAndDescriptionUploaded && m->Status.EndedUploaded &&
+              m->Status.CompletedUploaded);
+  ASSERT_EQ(m->BaseTimes.size(), 1u);
+  EXPECT_TRUE(m->BaseTimes[0].Uploaded);
+  for (const auto& s : store.sequences) {
+    EXPECT_TRUE(ChunksLeft(*db, store.measurement, s.uuid).empty());
+    EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), s.uuid.String()), Blobs(s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UploaderForms, UploaderFormTest,
+                         ::testing::Values(FormCase{"2.9.0", "POST stream"}, FormCase{"2.10.1", "POST stream"},
+                                           FormCase{"2.8.9", "POST chunks"}),
+                         [](const auto& info) { return "v" + std::to_string(info.index); });
+
+TEST_F(UploaderRunTest, LegacyBodiesCarryTheOriginalChunks) {
+  server_.Api().SetVersion("2.8.9");
+  test::JsonStore store = Store({{.chunks = 5}});
+  auto db = Open(store);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  std::vector<std::string> sent;
+  for (const auto& r : server_.Requests("POST", ".*/measurements/sequences/chunks")) {
+    auto batch = test::DecodeStoreDataChunks(r.body);
+    ASSERT_TRUE(batch) << batch.error();
+    EXPECT_EQ(batch->sequence_uuid, store.sequences[0].uuid.String());
+    sent.insert(sent.end(), batch->chunks.begin(), batch->chunks.end());
+  }
+  EXPECT_EQ(sent, Blobs(store.sequences[0]));
+  EXPECT_TRUE(server_.Requests("POST", ".*/stream_upload").empty());
+}
+
+// Chunks per request for a request size, an overriding size and a chunk size.
+struct BatchCase {
+  int64_t request_size;
+  int64_t force_request_size;
+  size_t chunk_size;
+  int chunks;
+  std::vector<size_t> per_request;
+};
+
+class UploaderBatchingTest : public UploaderRunTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(UploaderBatchingTest, StreamRequestsHoldTheBatches) {
+  const BatchCase& c = GetParam();
+  test::JsonStore store = Store({{.chunks = c.chunks, .chunk_size = c.chunk_size}});
+  auto db = Open(store);
+  Config cfg = EngineConfig();
+  cfg.ForceRequestSize = c.force_request_size;
+  auto engine = NewUploader(db, ClientConfig(), nullptr, cfg);
+  RunUntilIdle(*engine, Params(c.request_size));
+
+  std::vector<size_t> per_request;
+  std::vector<std::string> sent;
+  for (const auto& r : server_.Requests("POST", ".*/stream_upload")) {
+    auto content = test::GunzipSingleMember(r.body);
+    ASSERT_TRUE(content) << content.error();
+    auto frames = test::SplitLengthPrefixedFrames(*content);
+    ASSERT_TRUE(frames) << frames.error();
+    per_request.push_back(frames->size());
+    sent.insert(sent.end(), frames->begin(), frames->end());
+  }
+  EXPECT_EQ(per_request, c.per_request);
+  EXPECT_EQ(sent, Blobs(store.sequences[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UploaderSizes, UploaderBatchingTest,
+    ::testing::Values(BatchCase{1024, 0, 400, 8, {3, 3, 2}},        // 1200 bytes end a batch
+                      BatchCase{1000, 0, 400, 4, {3, 1}},           // the same below the size
+                      BatchCase{1048576, 500, 400, 5, {2, 2, 1}},   // the forced size wins
+                      BatchCase{1024, 0, 2000, 2, {1, 1}},          // a chunk above the size goes alone
+                      BatchCase{1200, 0, 400, 4, {3, 1}}));         // reaching the size exactly ends a batch
+
+TEST_F(UploaderRunTest, ServerErrorsAreRetriedAndNothingGoesTwiceAfterSuccess) {
+  test::JsonStore store = Store({{.chunks = 6}});
+  auto db = Open(store);
+  const std::string m = ".*/measurements/" + store.measurement.String();
+  server_.InjectFault("POST", m, test::Fault::Status(503), 2);
+  server_.InjectFault("POST", m + "/basetimes", test::Fault::Status(429), 1);
+  server_.InjectFault("PUT", m + "/end", test::Fault::Status(503), 1);
+  server_.InjectFault("GET", m + "/sequences", test::Fault::Status(429), 2);
+  server_.InjectFault("POST", ".*/stream_upload", test::Fault::Status(503), 2);
+  server_.InjectFault("POST", ".*/stream_upload", test::Fault::Status(429), 1);
+  server_.InjectFault("PUT", m + "/complete", test::Fault::Status(503), 1);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+            Blobs(store.sequences[0]));
+  // Answers the engine takes as success (a repeated base time gets 409).
+  auto succeeded = [&](std::string_view method, const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server_.Requests(method, path)) n += r.status / 100 == 2 || r.status == 409;
+    return n;
+  };
+  EXPECT_EQ(server_.Requests("POST", m).size(), 3u);
+  EXPECT_EQ(succeeded("POST", m), 1u);
+  EXPECT_EQ(succeeded("POST", m + "/basetimes"), 1u);
+  EXPECT_EQ(succeeded("PUT", m + "/end"), 1u);
+  EXPECT_EQ(succeeded("PUT", m + "/complete"), 1u);
+  EXPECT_EQ(succeeded("POST", ".*/stream_upload"), 2u);
+  EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).empty());
+}
+
+TEST_F(UploaderRunTest, DataOnlyStoreSendsOnlyCreationBaseTimesSequencesAndData) {
+  test::JsonStore store = Store({{.chunks = 4}}, /*complete=*/false);
+  auto db = Open(store);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig(1, /*data_only=*/true));
+  RunUntilIdle(*engine);
+
+  const std::string s = "/sequences/" + store.sequences[0].uuid.String();
+  std::vector<std::string> trail = Trail(store.measurement);
+  ASSERT_GE(trail.size(), 6u);
+  EXPECT_THAT(std::vector(trail.begin(), trail.begin() + 6),
+              ElementsAreArray(std::vector<std::string>{"POST ", "POST /basetimes", "GET /sequences", "PUT " + s,
+                                                        "POST stream", "POST stream"}));
+  // Later passes create again (the server's 409 counts as success) and
+  // register the unfinalised sequence again; nothing else is ever sent.
+  for (const std::string& t : trail) {
+    EXPECT_TRUE(t == "POST " || t == "POST /basetimes" || t == "GET /sequences" || t == "PUT " + s ||
+                t == "POST stream")
+        << t;
+  }
+  EXPECT_EQ(server_.Requests("POST", ".*/basetimes").size(), 1u);
+  for (const auto& r : server_.Requests("PUT", ".*" + s)) {
+    Json body = Json::parse(r.body);
+    EXPECT_FALSE(body.contains("expected_data_points") || body.contains("final_sequence_number")) << r.body;
+  }
+  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+            Blobs(store.sequences[0]));
+  EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).empty());
+}
+
+TEST_F(UploaderRunTest, CancelledRunResumesWithoutLossOrDuplicatesBeyondTheBatchInFlight) {
+  test::JsonStore store = Store({{.chunks = 60}});
+  auto db = Open(store);
+  server_.InjectFault("POST", ".*/stream_upload", test::Fault::Delay(15ms), test::FakeCorvaneServer::kAlways);
+  {
+    auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+    auto [ctx, cancel] = WithCancel(ctx_);
+    Error result;
+    std::jthread run([&, ctx = ctx] { result = engine->Run(ctx, Params()); });
+    auto stop = Defer(cancel);
+    ASSERT_TRUE(server_.WaitFor([&] { return server_.Requests("POST", ".*/stream_upload").size() >= 5; }, 20s));
+    cancel();
+    run.join();
+    EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
+  }
+  const size_t before = ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size();
+  EXPECT_GT(before, 0u);
+  EXPECT_LT(before, 60u);
+
+  auto again = Reopen(store.measurement);
+  auto engine = NewUploader(again, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  std::vector<std::string> received =
+      server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String());
+  std::map<std::string, int> times;
+  for (const auto& blob : received) ++times[blob];
+  std::vector<std::string> twice;
+  for (const auto& blob : Blobs(store.sequences[0])) {
+    EXPECT_GE(times[blob], 1);
+    EXPECT_LE(times[blob], 2);
+    if (times[blob] == 2) twice.push_back(blob);
+  }
+  EXPECT_LE(twice.size(), 3u) << "more than one batch went twice";
+  EXPECT_TRUE(ChunksLeft(*again, store.measurement, store.sequences[0].uuid).empty());
+  auto m = again->Measurement()->Find(ctx_, store.measurement, false);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->Status.CompletedUploaded);
+}
+
+class UploaderConcurrencyTest : public UploaderRunTest, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(UploaderConcurrencyTest, ServerNeverSeesMoreRequestsAtOnceThanClients) {
+  std::vector<test::JsonStore> stores;
+  for (int i = 0; i < 6; ++i) stores.push_back(Store({{.chunks = 6}, {.chunks = 2}}));
+  auto db = OpenAll(stores);
+  server_.InjectFault("", ".*", test::Fault::Delay(10ms), test::FakeCorvaneServer::kAlways);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig(GetParam()));
+  RunUntilIdle(*engine, Params(), 60s);
+
+  EXPECT_LE(server_.MaxRequestsInFlight(), GetParam());
+  if (GetParam() > 1) {
+    EXPECT_GE(server_.MaxRequestsInFlight(), 2u);
+  }
+  for (const auto& store : stores) {
+    for (const auto& s : store.sequences) {
+      EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), s.uuid.String()), Blobs(s));
+    }
+    EXPECT_EQ(server_.Requests("PUT", ".*/" + store.measurement.String() + "/complete").size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UploaderClients, UploaderConcurrencyTest, ::testing::Values(1u, 3u));
+
+TEST_F(UploaderRunTest, ExcludedRemovedAndEmptyStoresSendNothing) {
+  test::JsonStore broken = Store({{.chunks = 2}});
+  broken.state->validation = "BROKEN";
+  test::JsonStore removed = Store({{.chunks = 2}});
+  removed.state->validation = "REMOVED";
+  auto db = OpenAll({broken, removed});
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+  for (const auto& r : server_.Requests()) EXPECT_EQ(r.path, "/api/v1/version") << r.method << " " << r.path;
+  EXPECT_EQ(ChunksLeft(*db, broken.measurement, broken.sequences[0].uuid).size(), 2u);
+  EXPECT_EQ(ChunksLeft(*db, removed.measurement, removed.sequences[0].uuid).size(), 2u);
+
+  auto empty = std::make_shared<test::MultiStore>(std::vector<std::shared_ptr<model::Database>>{});
+  auto idle = NewUploader(empty, ClientConfig(), nullptr, EngineConfig());
+  EXPECT_TRUE(Is(RunUntilIdle(*idle), kErrCanceled));
+}
+
+TEST_F(UploaderRunTest, TrashedMeasurementFoundValidIsUploadedBeforeTheEngineIdles) {
+  test::JsonStore store = Store({{.chunks = 3}});
+  store.state->validation = "TRASHED";
+  store.state->id_uploaded = true;
+  test::FakeMeasurement live;
+  live.project_uuid = kProject.String();
+  live.uuid = store.measurement.String();
+  server_.Api().PutMeasurement(live);
+  auto db = Open(store);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  auto m = db->Measurement()->Find(ctx_, store.measurement, false);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Validation, schema::kValidationValid);
+  EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).empty());
+  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+            Blobs(store.sequences[0]));
+}
+
+TEST_F(UploaderRunTest, RefusedBatchMarksBrokenKeepsItsChunksAndKeepsTheMeasurement) {
+  test::JsonStore store = Store({{.chunks = 6}});
+  store.state->collection_state = "COLLECTING";  // would be deleted once all is sent
+  auto db = Open(store);
+  server_.InjectFault("POST", ".*/stream_upload", test::Fault::Status(400), 1);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  auto m = db->Measurement()->Find(ctx_, store.measurement, false);
+  ASSERT_TRUE(m) << m.error().Message();
+  EXPECT_EQ(m->Validation, schema::kValidationBroken);
+  auto left = ChunksLeft(*db, store.measurement, store.sequences[0].uuid);
+  ASSERT_EQ(left.size(), 3u);  // the refused first batch
+  EXPECT_EQ(left[0].ID, store.sequences[0].chunks[0].id);
+  EXPECT_TRUE(server_.Requests("PUT", ".*/complete").empty());
+  // The refused measurement is passed over from then on.
+  EXPECT_EQ(server_.Requests("POST", ".*/stream_upload").size(), 2u);
+}
+
+TEST_F(UploaderRunTest, MeasurementEndedWhileCollectingIsDeletedOnceSentAndNeverCompleted) {
+  test::JsonStore store = Store({{.chunks = 4}});
+  store.state->collection_state = "COLLECTING";
+  auto db = Open(store);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  auto list = db->Measurement()->List(ctx_, true);
+  ASSERT_TRUE(list) << list.error().Message();
+  EXPECT_TRUE(list->empty());
+  EXPECT_TRUE(server_.Requests("PUT", ".*/complete").empty());
+  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+            Blobs(store.sequences[0]));
+}
+
+TEST_F(UploaderRunTest, HeldSequenceStaysAndBlocksCompletion) {
+  test::JsonStore store = Store({{.chunks = 2, .chunk_size = 400, .upload_method = "Hold"}, {.chunks = 3}});
+  auto db = Open(store);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  RunUntilIdle(*engine);
+
+  EXPECT_EQ(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size(), 2u);
+  EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[1].uuid).empty());
+  EXPECT_TRUE(server_.Requests("PUT", ".*/complete").empty());
+}
+
+TEST_F(UploaderRunTest, NewRunParametersTakeEffectInTheNextCycle) {
+  test::JsonStore store = Store({{.chunks = 3}});
+  auto db = Open(store);
+  auto updates = std::make_shared<Channel<format::AgentConfigDeferredUpload>>(1);
+  auto engine = NewUploader(db, ClientConfig(), updates, EngineConfig());
+  format::AgentConfigDeferredUpload off = Params();
+  off.AutoUpload = false;
+  auto [ctx, cancel] = WithCancel(ctx_);
+  Error result;
+  std::jthread run([&, ctx = ctx] { result = engine->Run(ctx, off); });
+  auto stop = Defer(cancel);
+
+  // With automatic upload off the chunks stay, and so does completion.
+  const auto deadline = Clock::now() + 20s;
+  while (!engine->Idle() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(engine->Idle());
+  EXPECT_TRUE(server_.Requests("POST", ".*/stream_upload").empty());
+  EXPECT_EQ(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size(), 3u);
+
+  ASSERT_FALSE(updates->Send(ctx_, Params()));
+  EXPECT_TRUE(server_.WaitFor([&] { return server_.Requests("PUT", ".*/complete").size() == 1; }, 20s));
+  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+            Blobs(store.sequences[0]));
+  cancel();
+  run.join();
+  EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
+}
+
+TEST_F(UploaderRunTest, SecondRunOfARunningEngineIsRefused) {
+  test::JsonStore store = Store({{.chunks = 1}});
+  auto db = Open(store);
+  server_.InjectFault("", ".*", test::Fault::Delay(20ms), test::FakeCorvaneServer::kAlways);
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  auto [ctx, cancel] = WithCancel(ctx_);
+  std::jthread run([&, ctx = ctx] { engine->Run(ctx, Params()); });
+  auto stop = Defer(cancel);
+  ASSERT_TRUE(server_.WaitForRequests(1, 10s));
+  EXPECT_TRUE(engine->Run(ctx_, Params()).SameAs(kErrAlreadyRunning));
+}
+
+}  // namespace
+}  // namespace vantrel::uploader
