@@ -27,6 +27,14 @@ int64_t ServerStatus(const Error& err);
 // validation) and logs the mark.
 Error WriteMark(const Context& ctx, model::Database& db, const Uuid& uuid, const schema::Validation& v);
 
+// A change set of a measurement that holds only `field`, set to `value`.
+template <class T, class V>
+schema::MeasurementUpdate Only(std::optional<T> schema::MeasurementUpdate::*field, V value) {
+  schema::MeasurementUpdate u;
+  u.*field = T(value);
+  return u;
+}
+
 // The first 8 characters of a UUID's text, as log lines show it.
 std::string Short(const Uuid& uuid);
 
@@ -38,7 +46,7 @@ struct HookEnv {
   Context ctx;
   Uuid measurement;
   // The mark a hook gave the measurement, for the caller's record.
-  std::shared_ptr<std::optional<schema::Validation>> mark = std::make_shared<std::optional<schema::Validation>>();
+  std::shared_ptr<std::optional<schema::Validation>> mark;
 
   void Connected(uint32_t upload_size = 0) const;
   // Notes `v` for the caller's record (also when the write then fails),

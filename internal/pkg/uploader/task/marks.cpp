@@ -9,7 +9,7 @@
 namespace vantrel::task {
 
 Error WriteMark(const Context& ctx, model::Database& db, const Uuid& uuid, const schema::Validation& v) {
-  if (Error err = db.Measurement()->Update(ctx, uuid, schema::MeasurementUpdate{.Validation = v})) return err;
+  if (Error err = db.Measurement()->Update(ctx, uuid, Only(&schema::MeasurementUpdate::Validation, v))) return err;
   std::string line = fmt::format("uploader task marking measurement `{}`", Short(uuid));
   if (v == schema::kValidationTrashed) {
     log::I(line, " as trashed");

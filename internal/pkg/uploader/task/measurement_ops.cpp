@@ -84,7 +84,7 @@ Error Executor::CreateMeasurement(const Context& ctx, schema::Measurement& m) {
     // A data-only store is not the edge's own record: the creation goes
     // again on every pass and the server's 409 answers it.
     if (data_only) return {};
-    return env.Update(schema::MeasurementUpdate{.IDUploaded = true});
+    return env.Update(Only(&schema::MeasurementUpdate::IDUploaded, true));
   };
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
@@ -127,7 +127,9 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
       if (dedup) dedup->Mark(env.measurement, id);
       return {};
     }
-    return env.db->BaseTime(env.measurement)->Update(env.ctx, id, schema::BaseTimeUpdate{.Uploaded = true});
+    schema::BaseTimeUpdate uploaded;
+    uploaded.Uploaded = true;
+    return env.db->BaseTime(env.measurement)->Update(env.ctx, id, uploaded);
   };
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
@@ -164,7 +166,7 @@ Result<bool> Executor::FetchMeasurementNameAndDescriptionWithServer(const Contex
     // Texts the server already holds are the user's: they are never
     // replaced, even where this record has none.
     *already_set = !server_name.empty() && !server_description.empty();
-    if (name_set && description_set) return env.Update(schema::MeasurementUpdate{.NameAndDescriptionUploaded = true});
+    if (name_set && description_set) return env.Update(Only(&schema::MeasurementUpdate::NameAndDescriptionUploaded, true));
     return {};
   };
   Error err = SyncCommand(ctx, cmd);
@@ -189,7 +191,7 @@ Error Executor::ReplaceMeasurement(const Context& ctx, schema::Measurement& m) {
     }
     env.Connected();
     log::I("uploader task updated measurement on server: ", Short(env.measurement));
-    return env.Update(schema::MeasurementUpdate{.NameAndDescriptionUploaded = true});
+    return env.Update(Only(&schema::MeasurementUpdate::NameAndDescriptionUploaded, true));
   };
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
@@ -202,7 +204,7 @@ Error Executor::EndMeasurement(const Context& ctx, schema::Measurement& m) {
   cmd->MeasurementUUID = m.UUID;
   HookEnv env = hookEnv(ctx, m);
   cmd->ResultHooker = FlagHook<openapi::SequenceSummary>(
-      env, schema::MeasurementUpdate{.EndedUploaded = true},
+      env, Only(&schema::MeasurementUpdate::EndedUploaded, true),
       "uploader task ending measurement on server: " + Short(m.UUID));
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
@@ -214,7 +216,7 @@ Error Executor::CompleteMeasurement(const Context& ctx, schema::Measurement& m) 
   cmd->MeasurementUUID = m.UUID;
   HookEnv env = hookEnv(ctx, m);
   cmd->ResultHooker =
-      FlagHook<openapi::Measurement>(env, schema::MeasurementUpdate{.CompletedUploaded = true}, std::string());
+      FlagHook<openapi::Measurement>(env, Only(&schema::MeasurementUpdate::CompletedUploaded, true), std::string());
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
   return err;
@@ -258,7 +260,7 @@ Error Executor::StoreMeasurementValidationValidOrRemoved(const Context& ctx, sch
       return err;
     }
     env.Connected();
-    if (Error write_err = env.Update(schema::MeasurementUpdate{.Validation = schema::kValidationValid})) {
+    if (Error write_err = env.Update(Only(&schema::MeasurementUpdate::Validation, schema::kValidationValid))) {
       return write_err;
     }
     log::I("uploader task marking measurement `", Short(env.measurement), "` as valid");

@@ -90,7 +90,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
              "` unclosed because expected_data_points and final_sequence_number are zero");
     }
     cmd->ResultHooker = [env, results](const openapi::MeasurementSequenceGroup*, Error err) -> Error {
-      registration r{.err = err};
+      registration r{.err = err, .trashed = false};
       if (!err) {
         env.Connected();
       } else if (ServerStatus(err) == 404) {
@@ -103,7 +103,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
       return {};
     };
     // A client that takes no command runs no hook: its answer is ours.
-    if (Error err = corvane_->AsyncCommand(cmd)) results->TrySend(registration{.err = err});
+    if (Error err = corvane_->AsyncCommand(cmd)) results->TrySend(registration{.err = err, .trashed = false});
   }
 
   size_t failed = 0;
