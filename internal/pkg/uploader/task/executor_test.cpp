@@ -47,6 +47,10 @@ class RecordingEmitter final : public StateEmitter {
     std::lock_guard lock(mu_);
     return events_;
   }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+  }
 
  private:
   mutable std::mutex mu_;
@@ -106,11 +110,13 @@ class TaskExecutorTest : public ::testing::Test {
   }
 
   void OpenClient(const std::string& url) {
-    auto c = corvane::NewCorvane(corvane::Config{.URL = url,
-                                                 .ProjectUUID = kProject,
-                                                 .EdgeUUID = kEdge,
-                                                 .Credential = credential::NewAPIToken("tok-task"),
-                                                 .RequestTimeout = 10s});
+    corvane::Config cfg;
+    cfg.URL = url;
+    cfg.ProjectUUID = kProject;
+    cfg.EdgeUUID = kEdge;
+    cfg.Credential = credential::NewAPIToken("tok-task");
+    cfg.RequestTimeout = 10s;
+    auto c = corvane::NewCorvane(cfg);
     ASSERT_TRUE(c) << c.error().Message();
     client_ = *c;
     ASSERT_FALSE(client_->OpenWithInquire(ctx_, {}));
@@ -160,7 +166,7 @@ TEST_F(TaskExecutorTest, ServerErrorsAreRetriedUntilSuccessAndNothingIsSentTwice
   for (int status : {503, 429}) {
     SCOPED_TRACE(status);
     TearDown();
-    *emitter_ = RecordingEmitter();
+    emitter_->Clear();
     test::JsonStore store = Store();
     schema::Measurement m = Open(store);
     server_.ClearRequests();
@@ -288,7 +294,7 @@ TEST_F(TaskExecutorTest, CreationRepliesConflictAndNotFound) {
                         Case{"not found", 404, false, false, schema::kValidationTrashed, 0}}) {
     SCOPED_TRACE(c.name);
     TearDown();
-    *emitter_ = RecordingEmitter();
+    emitter_->Clear();
     schema::Measurement m = Open(Store());
     if (c.fault == 0) PutOnServer(m.UUID);
     if (c.fault != 0) server_.InjectFault("POST", MeasPath(m.UUID), test::Fault::Status(c.fault));
@@ -580,7 +586,7 @@ TEST_F(TaskExecutorTest, UploadedBatchesReachTheServerOnceAndLeaveTheStore) {
   for (Form form : {Form::kStream, Form::kLegacy}) {
     SCOPED_TRACE(form == Form::kStream ? "stream" : "legacy");
     TearDown();
-    *emitter_ = RecordingEmitter();
+    emitter_->Clear();
     Uuid seq = Uuid::New();
     std::vector<test::ChunkFile> files{{1, Blob(1)}, {2, Blob(2)}, {3, Blob(3)}, {4, Blob(4)}};
     schema::Measurement m = Open(Store({test::SequenceDir(seq, files)}));
@@ -636,7 +642,7 @@ TEST_F(TaskExecutorTest, RefusedBatchesKeepTheirChunksAndFail) {
        }) {
     SCOPED_TRACE(c.name);
     TearDown();
-    *emitter_ = RecordingEmitter();
+    emitter_->Clear();
     server_.ClearRequests();
     Uuid seq = Uuid::New();
     schema::Measurement m = Open(Store({test::SequenceDir(seq, {{1, Blob(1)}, {2, Blob(2)}})}));
