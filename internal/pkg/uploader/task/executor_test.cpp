@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -101,8 +102,13 @@ class TaskExecutorTest : public ::testing::Test {
     return s;
   }
 
+  // A new export directory for every store a test opens.
+  std::filesystem::path NextDir() {
+    return test::JsonStoreDir(tmp_.Path(), server_.URL(), kProject, fmt::format("20240102_030405.{:03}", ++stores_));
+  }
+
   schema::Measurement Open(const test::JsonStore& store) {
-    auto dir = test::WriteJsonStore(test::JsonStoreDir(tmp_.Path(), server_.URL(), kProject), store);
+    auto dir = test::WriteJsonStore(NextDir(), store);
     db_ = internal::jsondb::NewDatabase(dir);
     EXPECT_FALSE(db_->Open(ctx_));
     OpenClient(server_.URL());
@@ -153,6 +159,7 @@ class TaskExecutorTest : public ::testing::Test {
   }
 
   Context ctx_ = Context::Background();
+  int stores_ = 0;
   test::TempDir tmp_;
   test::FakeCorvaneServer server_;
   std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
@@ -205,8 +212,7 @@ TEST_F(TaskExecutorTest, ClientErrorsEndTheOperationAtOnce) {
 
 TEST_F(TaskExecutorTest, RefusedConnectionEmitsOneDisconnectedEventWithoutRetry) {
   test::JsonStore store = Store();
-  auto dir = test::WriteJsonStore(test::JsonStoreDir(tmp_.Path(), server_.URL(), kProject), store);
-  db_ = internal::jsondb::NewDatabase(dir);
+  db_ = internal::jsondb::NewDatabase(test::WriteJsonStore(NextDir(), store));
   ASSERT_FALSE(db_->Open(ctx_));
   std::string url;
   {
@@ -301,7 +307,9 @@ TEST_F(TaskExecutorTest, CreationRepliesConflictAndNotFound) {
 
     Error err = NewExec()->CreateMeasurement(ctx_, m);
     EXPECT_EQ(!err, c.want_ok) << err.Message();
-    if (!c.want_ok) EXPECT_EQ(StatusOf(err), c.fault);
+    if (!c.want_ok) {
+      EXPECT_EQ(StatusOf(err), c.fault);
+    }
     EXPECT_EQ(server_.Requests("POST", MeasPath(m.UUID)).size(), 1u);
     schema::Measurement stored = Load(m.UUID);
     EXPECT_EQ(stored.Status.IDUploaded, c.want_recorded);
