@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "internal/pkg/uploader/task/hook_env.h"
 #include "pkg/corvane/command/server_response_error.h"
 #include "pkg/log/log.h"
 #include "platform/http/transport.h"
@@ -28,6 +29,12 @@ std::unique_ptr<Executor> NewExecutor(std::shared_ptr<model::Database> db, std::
 }
 
 std::shared_ptr<corvane::Client> Executor::Release() { return std::move(corvane_); }
+
+HookEnv Executor::hookEnv(const Context& ctx, const schema::Measurement& m) const {
+  HookEnv env{.db = DB, .emitter = StateEmitter, .ctx = WithoutCancel(ctx), .measurement = m.UUID,
+              .mark = std::make_shared<std::optional<schema::Validation>>()};
+  return env;
+}
 
 void Executor::emit(const State& state) const {
   if (StateEmitter) StateEmitter->Emit(state);

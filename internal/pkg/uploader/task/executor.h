@@ -46,6 +46,8 @@
 
 namespace vantrel::task {
 
+struct HookEnv;
+
 // A batch read from the store and encoded for its upload form.
 struct Prepared {
   // What the matching upload operation takes: for PrepareBatch a
@@ -143,6 +145,8 @@ class Executor {
  private:
   Error syncCommand(const Context& ctx, const std::shared_ptr<command::Command>& cmd, int64_t attempt);
   void emit(const State& state) const;
+  // The hook environment of an operation on `m` under `ctx`.
+  HookEnv hookEnv(const Context& ctx, const schema::Measurement& m) const;
 
   std::shared_ptr<corvane::Client> corvane_;  // borrowed from the pool
   std::unique_ptr<api::Backoff> backoff_;
