@@ -192,7 +192,9 @@ TEST(CommandLineTest, FlagChecksFailWithTheirTexts) {
       {{"upload", "--api-token", "T", "-m", "not-a-uuid"}, {}, "invalid 'measurement-uuid': must be uuid string"},
       {{"upload", "--api-token", "T", "-m", uuid + ",x"}, {}, "invalid 'measurement-uuid': must be uuid string"},
       {{"upload", "-m", "x"}, {}, "invalid 'api-token' and 'explicit-api-token': ether must be set"},
-      {{"upload", "--api-token", "T", "-m", uuid, "export.zip"}, {}, "uploading is not built yet"},
+      {{"upload", "--api-token", "T", "-m", uuid, "export.zip"},
+       {},
+       "failed to unzip 'export.zip': open export.zip: no such file or directory"},
       {{"corvane", "version", "--server-url", "http://corvane.example.com//"},
        {},
        "invalid 'server-url': must be '<scheme>://<host>[:<port>]'"},
@@ -265,7 +267,7 @@ TEST(CommandLineTest, KeyPairCheck) {
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_EQ(ok.out, kUploadSubcommandHelp);
   ok = upload({crt, f.Path("a.crt"), key, f.Path("a.key"), "export.zip"});
-  EXPECT_EQ(ok.err, "uploading is not built yet\n");
+  EXPECT_EQ(ok.err, "failed to unzip 'export.zip': open export.zip: no such file or directory\n");
 
   struct Case {
     std::vector<std::string> args;

@@ -27,6 +27,7 @@ Error UploadAction(const internal::cli::CommandContext& ctx) {
       .UploadEvenIfPendingExport = app::flag::GetUploaderUploadEvenIfPendingExport(ctx),
       .UploadConcurrency = app::flag::GetUploadConcurrency(ctx),
       .UploaderRequestSize = flag::GetUploaderRequestSize(ctx),
+      .Printer = NewResultPrinter(),
       .ShowShortUuid = app::flag::GetShowShortUuidFlag(ctx),
       .ShowDatabaseFilename = app::flag::GetShowDataBaseFlag(ctx),
       .UploadDirectory = app::flag::GetExperimentalUploadDirectory(ctx),

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "internal/pkg/format/token_map.h"
+#include "pkg/cli/printer/printer.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/uuid.h"
@@ -24,13 +26,19 @@ struct Upload {
   bool UploadEvenIfPendingExport = false;
   uint64_t UploadConcurrency = 0;
   int64_t UploaderRequestSize = 0;  // bytes
+  std::shared_ptr<printer::Printer> Printer{};  // the result table's; null: NewResultPrinter()
   bool ShowShortUuid = false;
   bool ShowDatabaseFilename = false;
   std::string UploadDirectory{};  // an export tree uploaded in place; empty: none
 
-  // Unpacks the zips into a new work directory and uploads every database
-  // found.
+  // Unpacks the zips into a new work directory, uploads every database
+  // found one after another while redrawing the result table, prints it once
+  // more and removes the work directory.
   Error Exec(const Context& ctx, std::vector<std::string> zips) const;
 };
+
+// The printer of the result table: standard output, the table's column
+// order, empty tables not shown.
+std::shared_ptr<printer::Printer> NewResultPrinter();
 
 }  // namespace vantrel::exec

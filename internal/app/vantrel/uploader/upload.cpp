@@ -1,0 +1,350 @@
+#include "internal/app/vantrel/uploader/upload.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stop_token>
+
+#include "internal/app/vantrel/uploader/selection.h"
+#include "internal/pkg/db/jsondb/database.h"
+#include "internal/pkg/format/agent_config_deferred_upload.h"
+#include "internal/pkg/uploader/uploader.h"
+#include "pkg/corvane/corvane.h"
+#include "pkg/corvane/credential/credential.h"
+#include "pkg/daemon/daemon.h"
+#include "pkg/log/log.h"
+
+namespace vantrel::app::uploader {
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kPollInterval = 3s;
+constexpr auto kRequestTimeout = 60s;
+constexpr const char* kStateFileName = ".kestrad-state.json";
+
+using Rows = std::map<std::string, MeasurementProgress>;
+
+// The store as the frame's resource "db": registered as already open, so
+// the frame only closes it. Closing first sets the exclusion marks back.
+class StoreResource final : public daemon::Resource {
+ public:
+  StoreResource(std::shared_ptr<model::Database> db, std::function<void()> restore)
+      : db_(std::move(db)), restore_(std::move(restore)) {}
+
+  Error Open(const Context&) override { return {}; }
+  Error Close() override {
+    if (restore_) restore_();
+    return db_->Close();
+  }
+
+ private:
+  std::shared_ptr<model::Database> db_;
+  std::function<void()> restore_;
+};
+
+// The engine as the frame's runnable "uploader".
+class UploaderRunnableWrapper final : public daemon::Runnable {
+ public:
+  UploaderRunnableWrapper(std::shared_ptr<vantrel::uploader::Uploader> engine, format::AgentConfigDeferredUpload params)
+      : engine_(std::move(engine)), params_(std::move(params)) {}
+  Error Run(const Context& ctx) override { return engine_->Run(ctx, params_); }
+
+ private:
+  std::shared_ptr<vantrel::uploader::Uploader> engine_;
+  format::AgentConfigDeferredUpload params_;
+};
+
+format::AgentConfigDeferredUpload RunParameters(int64_t request_size) {
+  format::AgentConfigDeferredUpload p;
+  p.Priority = format::kPriorityHigherThanRealtime;
+  p.LimitDataStorage = false;
+  p.AutoDelete = false;
+  p.DataStorageCapacity = 0;
+  p.AutoDeleteThreshold = 0;
+  p.AutoUpload = true;
+  p.UploadRequestSize = request_size;
+  p.UploadBulkRequestSize = request_size;
+  p.UploadBitrateLimit = std::nullopt;
+  p.AutoExport = false;
+  p.ExportDir = "";
+  p.ExportIntervalMs = 0;
+  return p;
+}
+
+vantrel::uploader::Config EngineConfig(const UploadParams& params, bool data_only) {
+  vantrel::uploader::Config c;
+  c.ConcurrencyScope = 1;
+  c.Downtime = 3s;
+  c.DowntimeMaxBackoff = 60s;
+  c.VacuumCompletedMeasurement = false;
+  c.VacuumIncompleteMeasurement = true;
+  c.VacuumTrashedMeasurement = false;
+  c.VacuumRemovedMeasurement = false;
+  c.VacuumBrokenMeasurement = false;
+  c.ForceLegacyUpload = false;
+  c.ForceRequestSize = 0;
+  c.UploadConcurrency = params.UploadConcurrency;
+  c.UploadEvenIfSuspended = params.UploadEvenIfSuspended;
+  c.UploadEvenIfPendingExport = params.UploadEvenIfPendingExport;
+  c.InfoFilePath = "";
+  c.InfoFileInterval = Duration::zero();
+  c.IsBulkRequest = [] { return true; };
+  c.DataOnly = data_only;
+  return c;
+}
+
+vantrel::Time OwnBaseTime(const schema::Measurement& m) {
+  const schema::BaseTime* b = m.BaseTime();
+  return b ? b->BaseTime : vantrel::Time{};
+}
+
+// One database's reports: every message carries a copy of the rows.
+class Reporter {
+ public:
+  Reporter(Channel<Progress>& queue, separated::DBMeta meta) : queue_(queue), meta_(std::move(meta)) {}
+
+  Rows& rows() { return rows_; }
+
+  void Send(Error err = {}) {
+    // The upload command reads until the walk closes the queue, so this
+    // wait ends even after an interrupt.
+    (void)queue_.Send(Context::Background(), Progress{.DBMeta = meta_, .Measurements = rows_, .Err = std::move(err)});
+  }
+  // Rows still "uploading" end "aborted", then the error is sent.
+  void ReportError(Error err) {
+    for (auto& [uuid, row] : rows_) {
+      if (row.Status == kStatusUploading) row.Status = kStatusAborted;
+    }
+    Send(std::move(err));
+  }
+
+ private:
+  Channel<Progress>& queue_;
+  const separated::DBMeta meta_;
+  Rows rows_;
+};
+
+// What the driver knows of the store for computing statuses.
+struct StatusRule {
+  bool data_only = false;
+  bool even_if_suspended = false;
+  bool even_if_pending_export = false;
+  const ExclusionMarks* marks = nullptr;
+
+  MeasurementProgress Row(const schema::Measurement& m) const {
+    MeasurementProgress row{.Uuid = m.UUID.String(), .BaseTime = OwnBaseTime(m), .TotalDataSize = 0, .Status = {}};
+    if (marks->Excluded(m.UUID)) {
+      row.Status = kStatusExcluded;
+      return row;
+    }
+    auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
+    row.Status = status;
+    row.TotalDataSize = size;
+    return row;
+  }
+
+  // Brings the rows up to a new listing.
+  void Refresh(Rows& rows, const std::vector<schema::Measurement>& listing) const {
+    std::map<std::string, bool> listed;
+    for (const schema::Measurement& m : listing) {
+      const std::string key = m.UUID.String();
+      listed[key] = true;
+      auto it = rows.find(key);
+      if (it == rows.end()) {
+        // Not in the first listing: shown from now on.
+        rows.emplace(key, Row(m));
+        continue;
+      }
+      MeasurementProgress& row = it->second;
+      if (marks->Excluded(m.UUID)) continue;  // stays "excluded"
+      auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
+      row.Status = status;
+      if (status == kStatusUploading) row.TotalDataSize = size;
+    }
+    // The engine deletes a measurement from the store only once all its data
+    // is on the server (one that ended while still collecting): it is done.
+    for (auto& [key, row] : rows) {
+      if (listed.contains(key) || row.Status == kStatusExcluded) continue;
+      if (row.Status == kStatusUploading || row.Status == kStatusUploaded || row.Status == kStatusUploadedDataOnly) {
+        row.Status = data_only ? kStatusUploadedDataOnly : kStatusUploaded;
+        row.TotalDataSize = 0;
+      }
+    }
+  }
+};
+
+// What woke the polling loop.
+enum class Wake { kTick, kRootEnded, kVersionFailed };
+
+}  // namespace
+
+Error Upload(const Context& root, Channel<Progress>& progress, const UploadParams& params) {
+  Reporter report(progress, separated::DBMeta{.Path = params.DBPath,
+                                              .ServerUrl = params.ServerURL,
+                                              .ProjectUuid = params.ProjectUUID,
+                                              .IsDir = params.IsDir});
+  // After an interrupt the remaining databases end at once, untouched.
+  if (Error err = root.Err()) {
+    report.ReportError(err);
+    return {};
+  }
+
+  // 1. Open the store.
+  if (!params.IsDir) {
+    report.ReportError(Errorf("failed to open '{}': SQLite exports are not supported yet",
+                              fs::path(params.DBPath).filename().string()));
+    return {};
+  }
+  std::shared_ptr<internal::jsondb::Database> store = internal::jsondb::NewDatabase(params.DBPath);
+  if (Error err = store->Open(root)) {
+    report.ReportError(err);
+    return {};
+  }
+  std::shared_ptr<model::Database> db = store;
+  // Written before the first mark; read by the store's close.
+  const bool state_file_existed = internal::jsondb::HasKestradState(params.DBPath);
+  auto marks = std::make_shared<ExclusionMarks>();
+  auto store_resource = std::make_shared<StoreResource>(db, [store, marks, state_file_existed] {
+    if (marks->Empty()) return;
+    if (!state_file_existed) {
+      // The marks made the state file of a data-only export; without it
+      // the export is data-only again.
+      std::error_code ec;
+      fs::remove(store->StatePath(), ec);
+      if (ec) log::W("failed to remove `", store->StatePath().string(), "`: ", ec.message());
+      return;
+    }
+    marks->Restore(*store);
+  });
+  auto close_store = [&] { (void)store_resource->Close(); };
+
+  // 2, 3. The first listing.
+  Result<std::vector<schema::Measurement>> listing = db->Measurement()->List(root, true);
+  if (!listing) {
+    close_store();
+    report.ReportError(listing.error());
+    return {};
+  }
+  if (listing->empty()) {
+    close_store();
+    report.Send();
+    return {};
+  }
+
+  // 4, 5. The kind of export.
+  const bool data_only = !state_file_existed;
+  if (data_only) {
+    log::I("This measurement will keep showing as \"measuring\" on the server even after this upload, which is "
+           "normal. There is no need to run this tool again.");
+    log::I("Detected a supplementary export (data only). The measurement's name and completion are sent by the "
+           "edge (kestrad) via its normal deferred upload; the measurement turns \"completed\" once the edge comes "
+           "back online and finishes uploading.");
+  } else {
+    log::I("Detected a complete measurement. Uploading it with all metadata.");
+  }
+
+  // 6, 7. Selection and untrashing.
+  if (!params.MeasurementUuids.empty()) {
+    if (Error err = marks->Apply(root, *db, *listing, params.MeasurementUuids)) {
+      close_store();
+      report.ReportError(err);
+      return {};
+    }
+  }
+  if (Error err = Untrash(root, *db, *listing)) {
+    close_store();
+    report.ReportError(err);
+    return {};
+  }
+
+  // 8, 9. The rows and the first report, before anything talks to the server.
+  const StatusRule rule{.data_only = data_only,
+                        .even_if_suspended = params.UploadEvenIfSuspended,
+                        .even_if_pending_export = params.UploadEvenIfPendingExport,
+                        .marks = marks.get()};
+  for (const schema::Measurement& m : *listing) report.rows().emplace(m.UUID.String(), rule.Row(m));
+  report.Send();
+
+  // 10. Client, engine and frame.
+  corvane::Config client_config{
+      .URL = params.ServerURL,
+      .ProjectUUID = params.ProjectUUID,
+      .EdgeUUID = listing->front().EdgeUUID,
+      .Credential = credential::NewAPIToken(params.APIToken),
+      .TLSClientCertificate = params.TLSClientCertificate,
+      .TLSClientPrivateKey = params.TLSClientPrivateKey,
+      .TLSSkipServerCertVerification = params.TLSSkipServerCertVerification,
+      .UserAgent = params.UserAgent,
+      .RequestTimeout = kRequestTimeout,
+  };
+  Result<std::shared_ptr<corvane::Corvane>> client = corvane::NewCorvane(client_config);
+  if (!client) {
+    close_store();
+    report.ReportError(client.error());
+    return {};
+  }
+  // Never written; closed when the driver ends.
+  auto parameter_updates = std::make_shared<Channel<format::AgentConfigDeferredUpload>>(1);
+  std::shared_ptr<vantrel::uploader::Uploader> engine =
+      vantrel::uploader::NewUploader(db, client_config, parameter_updates, EngineConfig(params, data_only));
+
+  daemon::Daemon frame;
+  frame.ResourceManager.Resources.push_back({store_resource, "db", /*Opened=*/true});
+  frame.ResourceManager.Resources.push_back({*client, "api client"});
+  frame.RunnerManager.Runners.push_back(
+      {std::make_shared<UploaderRunnableWrapper>(engine, RunParameters(params.RequestSize)), "uploader"});
+
+  // 11. Start; a failure has closed every open resource, the store included.
+  if (Error err = frame.Start(root)) {
+    parameter_updates->Close();
+    report.ReportError(err);
+    return {};
+  }
+
+  // 12. Poll every 3 s until the engine is idle, the root context ends, the
+  // store cannot be listed, or the server's version turns out unsupported.
+  const Context failed = (*client)->Failed();
+  auto [wake_ctx, wake] = WithCancel(root);
+  std::stop_callback on_failed(failed.Token(), [wake = wake] { wake(); });
+  Error fatal;
+  auto next_tick = Clock::now() + kPollInterval;
+  for (;;) {
+    SleepFor(wake_ctx, next_tick - Clock::now());
+    Wake why = failed.Done() ? Wake::kVersionFailed : root.Done() ? Wake::kRootEnded : Wake::kTick;
+    if (why == Wake::kVersionFailed) {
+      fatal = failed.Cause();
+      report.ReportError(fatal);
+      break;
+    }
+    if (why == Wake::kRootEnded) {
+      report.ReportError(root.Err());
+      break;
+    }
+    next_tick = std::max(next_tick + kPollInterval, Clock::now());
+    // Read before the listing: a listing taken before the engine's last pass
+    // could still show data that the engine has sent since. The flag stays
+    // set through the engine's 3 s pause, so a tick sees it.
+    const bool idle = engine->Idle();
+    Result<std::vector<schema::Measurement>> now = db->Measurement()->List(root, true);
+    if (!now) {
+      report.ReportError(now.error());
+      break;
+    }
+    rule.Refresh(report.rows(), *now);
+    report.Send();
+    if (idle) break;
+  }
+
+  // 13. Stop: the engine's context is cancelled and its run returns, then
+  // the store and the client close. The engine's own error is the context's.
+  frame.Stop();
+  parameter_updates->Close();
+  return fatal;
+}
+
+}  // namespace vantrel::app::uploader
