@@ -412,6 +412,12 @@ Options ParseArgs(int argc, char** argv) {
     else if (flag == "--log") o.debug = value == "debug";
     else throw std::invalid_argument("unknown flag " + flag);
   }
+  if (o.store_mib < 0 || o.big < 0 || o.small < 0 || o.chunk_kib == 0 || o.request_size <= 0) {
+    throw std::invalid_argument("sizes and counts must be positive (--big and --small may be 0)");
+  }
+  for (uint64_t n : o.concurrency) {
+    if (n == 0) throw std::invalid_argument("--concurrency takes whole numbers from 1");
+  }
   return o;
 }
 
@@ -421,7 +427,7 @@ int Main(int argc, char** argv) {
   log::CurrentLevel = o.debug ? log::LogLevel::Debug : log::LogLevel::Warn;
 
   const size_t chunk = o.chunk_kib * 1024;
-  const int64_t per_store = o.store_mib * 1024 * 1024 / o.big;
+  const int64_t per_store = o.big > 0 ? o.store_mib * 1024 * 1024 / o.big : 0;
   Scenario big{"big", {}};
   for (int i = 0; i < o.big; ++i) {
     big.stores.push_back({.sequences = 2,
@@ -434,6 +440,7 @@ int Main(int argc, char** argv) {
   fmt::print("engine timers: downtime {} ms, cycle pause {} ms; request size {} bytes; server {}\n", o.downtime_ms,
              o.pause_ms, o.request_size, server.URL());
   for (const Scenario* sc : {&big, &small}) {
+    if (sc->stores.empty()) continue;  // --big 0 or --small 0
     const int64_t framed = FramedBytes(*sc);
     const auto& first = sc->stores.front();
     fmt::print("\n{}: {} measurements x {} sequences x {} chunks of {} bytes, {:.1f} MiB framed\n", sc->name,
