@@ -1,10 +1,10 @@
 #include "platform/terminal.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/pseudo_terminal.h"
 
 namespace vantrel {
 namespace {
@@ -21,15 +21,9 @@ TEST(TerminalTest, PipesAndClosedDescriptorsAreNotTerminals) {
 }
 
 TEST(TerminalTest, PseudoTerminalIsATerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  EXPECT_TRUE(IsTerminal(slave));
-  ::close(slave);
-  ::close(master);
+  auto pty = test::PseudoTerminal::Open();
+  if (!pty) GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_TRUE(IsTerminal(pty->Slave()));
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/chunk_blobs.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/sample_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -46,28 +46,11 @@ test::ProcessOptions CleanEnv() {
 // ended and no longer collecting.
 test::JsonStore Store(const Uuid& measurement, bool complete, int sequences = 2, int chunks = 3,
                       int64_t base_time = kBaseTimeNanos) {
-  test::JsonStore s;
-  s.measurement = measurement;
-  s.base_times = {test::BaseTimeFile{.id = 1, .time = base_time, .type = "EDGE_RTC", .uploaded = false}};
-  uint32_t number = 0;
-  for (int i = 0; i < sequences; ++i) {
-    std::vector<test::ChunkFile> files;
-    for (int c = 0; c < chunks; ++c) {
-      files.push_back({static_cast<uint64_t>(c + 1), test::ChunkBlob(number, 200 + 10 * c, i + 1)});
-      ++number;
-    }
-    test::SequenceDir dir(Uuid::New(), files, static_cast<uint32_t>(chunks), number - 1);
-    if (complete) dir.state = test::StateOf(files);
-    s.sequences.push_back(std::move(dir));
-  }
-  if (complete) {
-    test::MeasurementState st;
-    st.name = "run";
-    st.ended = true;
-    st.collection_state = "COMPLETED";
-    s.state = st;
-  }
-  return s;
+  return test::SampleStore({.measurement = measurement,
+                            .complete = complete,
+                            .sequences = sequences,
+                            .chunks = chunks,
+                            .base_time = base_time});
 }
 
 struct Placed {
