@@ -133,12 +133,21 @@ TEST_F(UploadCommandTest, CompleteAndDataOnlyExportsUploadFully) {
   const Uuid data_only = Uuid::New();
   const test::JsonStore a = Store(complete, true);
   const test::JsonStore b = Store(data_only, false, 1, 4, kBaseTimeNanos + 1'000'000'000);
+  // Its first two sequences are held back by the two switches below: only
+  // the third goes up, and the rest stays "uploading" with its size.
+  const Uuid held = Uuid::New();
+  test::JsonStore c = Store(held, true, 3, 3, kBaseTimeNanos + 2'000'000'000);
+  c.sequences[0].state = test::StateOf(c.sequences[0].chunks, "Hold");
+  c.sequences[1].state = test::StateOf(c.sequences[1].chunks, "Export");
   // The same store in two zips: unpacked twice with a warning, uploaded once.
   const std::string first = Zip("first.zip", {{server_->URL(), "20240102_030405.678", a},
-                                              {server_->URL(), "20240102_030406.678", b}});
+                                              {server_->URL(), "20240102_030406.678", b},
+                                              {server_->URL(), "20240102_030407.678", c}});
   const std::string again = Zip("again.zip", {{server_->URL(), "20240102_030406.678", b}});
 
-  test::ProcessResult r = Run({"--api-token", "secret-token", first, again}, {"--log", "info"});
+  test::ProcessResult r = Run({"--api-token", "secret-token", "--upload-even-if-suspended=false",
+                               "--upload-even-if-pending-export=false", first, again},
+                              {"--log", "info"});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
   EXPECT_EQ(r.err, "");
@@ -157,9 +166,17 @@ TEST_F(UploadCommandTest, CompleteAndDataOnlyExportsUploadFully) {
   auto supplement = server_->Api().Measurement(data_only.String());
   ASSERT_TRUE(supplement);
   EXPECT_FALSE(supplement->completed);  // left to the edge
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_THAT(server_->Api().ReceivedChunks(held.String(), c.sequences[i].uuid.String()), IsEmpty());
+  }
+  EXPECT_EQ(server_->Api().ReceivedChunks(held.String(), c.sequences[2].uuid.String()).size(), 3u);
+  ASSERT_TRUE(server_->Api().Measurement(held.String()));
+  EXPECT_FALSE(server_->Api().Measurement(held.String())->completed);
 
   EXPECT_THAT(RowOf(r.out, Short(complete)), HasSubstr("2024-01-02T03:04:05Z    uploaded "));
   EXPECT_THAT(RowOf(r.out, Short(data_only)), HasSubstr("2024-01-02T03:04:06Z    uploaded (data only) "));
+  // Chunks of 200, 210 and 220 bytes in each held-back sequence.
+  EXPECT_THAT(RowOf(r.out, Short(held)), HasSubstr("2024-01-02T03:04:07Z    uploading... 1260 [byte] "));
   EXPECT_THAT(LastTable(r.out),
               HasSubstr("\nuploaded (data only) = the data points have been uploaded. The edge finalizes the "
                         "measurement, so it keeps showing as \"measuring\" on the server (this is normal).\n"));
