@@ -154,7 +154,11 @@ TEST_F(UploadCommandTest, CompleteAndDataOnlyExportsUploadFully) {
   EXPECT_THAT(r.out, Not(HasSubstr("secret-token")));
   EXPECT_THAT(r.out, HasSubstr("WARN [vantrel]: overwriting occurred on `"));
   EXPECT_THAT(r.out, HasSubstr("Detected a complete measurement. Uploading it with all metadata."));
-  EXPECT_THAT(r.out, HasSubstr("Detected a supplementary export (data only)."));
+  EXPECT_THAT(r.out, HasSubstr("This measurement will keep showing as \"measuring\" on the server even after this "
+                               "upload, which is normal. There is no need to run this tool again.\n"));
+  EXPECT_THAT(r.out, HasSubstr("Detected a supplementary export (data only). The measurement's name and completion "
+                               "are sent by the edge (kestrad) via its normal deferred upload; the measurement turns "
+                               "\"completed\" once the edge comes back online and finishes uploading.\n"));
 
   ExpectAllChunksOnce(a);
   ExpectAllChunksOnce(b);
