@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "pkg/corvane/command/inquiry_commands.h"
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/log/log.h"
@@ -18,33 +19,15 @@
 namespace vantrel::uploader {
 namespace {
 
+using test::kNoColour;
+using test::LevelGuard;
 using namespace std::chrono_literals;
 using test::Fault;
 using test::FakeCorvaneServer;
 using testing::HasSubstr;
 
-const bool kNoColour = (setenv("NO_COLOR", "1", 1), true);
 constexpr const char* kVersionPath = "/api/v1/version";
 constexpr const char* kMePath = "/api/auth/users/me";
-
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
-
- private:
-  log::LogLevel saved_;
-};
-
-corvane::Config ConfigFor(const FakeCorvaneServer& server) {
-  corvane::Config cfg;
-  cfg.URL = server.URL();
-  cfg.ProjectUUID = Uuid::New();
-  cfg.EdgeUUID = Uuid::New();
-  cfg.Credential = credential::NewAPIToken("pool-test-token");
-  cfg.RequestTimeout = 10s;
-  return cfg;
-}
 
 std::unique_ptr<CorvaneClientPool> MakePool(const corvane::Config& cfg, uint64_t n) {
   auto pool = NewCorvaneClientPool(cfg, n);
@@ -59,7 +42,7 @@ class PoolTest : public testing::Test {
   void SetUp() override { ASSERT_TRUE(kNoColour); }
   LevelGuard quiet_{log::LogLevel::Warn};
   FakeCorvaneServer server_;
-  corvane::Config cfg_ = ConfigFor(server_);
+  corvane::Config cfg_ = test::ClientConfigFor(server_, "pool-test-token");
 };
 
 TEST_F(PoolTest, FirstClientAsksTheVersionBeforeAnythingElse) {

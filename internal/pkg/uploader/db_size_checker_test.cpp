@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "internal/pkg/uploader/vacuumer.h"
 #include "pkg/db/jsondb/database.h"
 #include "pkg/log/log.h"
@@ -16,27 +17,15 @@
 namespace vantrel::uploader {
 namespace {
 
+using test::LevelGuard;
 using namespace std::chrono_literals;
 using testing::HasSubstr;
-
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
-
- private:
-  log::LogLevel saved_;
-};
 
 class UploaderDBSizeCheckerTest : public testing::Test {
  protected:
   void SetUp() override {
-    test::JsonStore store;
-    store.base_times.push_back({.id = 1, .time = 1700000000000000000});
-    store.sequences.emplace_back(Uuid::New(), std::vector<test::ChunkFile>{{1, std::string(4000, 'x')}});
-    auto db = std::make_shared<jsondb::Database>();
-    db->DBPath = test::WriteJsonStore(tmp_ / "store", store);
-    ASSERT_FALSE(db->Open(Context::Background()));
+    auto db = test::OpenJsonStore(test::WriteJsonStore(
+        tmp_ / "store", test::OneMeasurement({test::SequenceDir(Uuid::New(), {{1, std::string(4000, 'x')}})})));
     auto size = db->Size();
     ASSERT_TRUE(size.has_value());
     size_ = *size;

@@ -4,18 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 namespace vantrel::uploader {
 namespace {
 
+using test::Event;
 using namespace std::chrono_literals;
-
-task::State Event(bool connected, uint32_t size, std::string error = "") {
-  task::State s;
-  s.Connected = connected;
-  s.UploadSize = size;
-  s.Error = std::move(error);
-  return s;
-}
 
 TEST(UploaderReporterStateTest, BitrateIsTheAverageOfTheLastThreeSeconds) {
   ReporterState state(5min, 3s);

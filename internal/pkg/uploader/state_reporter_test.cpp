@@ -9,12 +9,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "pkg/log/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel::uploader {
 namespace {
 
+using test::Event;
+using test::LevelGuard;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -42,23 +45,6 @@ std::string InfoText(std::string_view code, std::string_view error, std::string_
                      R"("UpdateTime":"0001-01-01T00:00:00Z"}})",
                      code, error, metrics);
 }
-
-task::State Event(bool connected, uint32_t size, std::string error = "") {
-  task::State s;
-  s.Connected = connected;
-  s.UploadSize = size;
-  s.Error = std::move(error);
-  return s;
-}
-
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
-
- private:
-  log::LogLevel saved_;
-};
 
 TEST(UploaderStateReporterTest, WithoutPathNothingHappens) {
   StateReporter reporter;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "internal/pkg/uploader/task/executor.h"
 #include "pkg/corvane/command/inquiry_commands.h"
 #include "pkg/corvane/credential/credential.h"
@@ -18,41 +19,20 @@
 namespace vantrel::uploader {
 namespace {
 
+using test::LevelGuard;
 using namespace std::chrono_literals;
 using test::FakeCorvaneServer;
 
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
+constexpr const char* kToken = "task-manager-test-token";
 
- private:
-  log::LogLevel saved_;
-};
-
-corvane::Config ConfigFor(const FakeCorvaneServer& server) {
-  corvane::Config cfg;
-  cfg.URL = server.URL();
-  cfg.ProjectUUID = Uuid::New();
-  cfg.EdgeUUID = Uuid::New();
-  cfg.Credential = credential::NewAPIToken("task-manager-test-token");
-  cfg.RequestTimeout = 10s;
-  return cfg;
-}
-
-std::shared_ptr<model::Database> OpenStore(const std::filesystem::path& dir, size_t measurements) {
-  auto db = std::make_shared<jsondb::Database>();
-  test::JsonStore store;
-  store.base_times.push_back({.id = 1, .time = 1700000000000000000});
-  db->DBPath = measurements ? test::WriteJsonStore(dir, store) : dir;
-  EXPECT_FALSE(db->Open(Context::Background()));
-  return db;
+std::shared_ptr<model::Database> OpenStore(const std::filesystem::path& dir) {
+  return test::OpenJsonStore(test::WriteJsonStore(dir, test::OneMeasurement()));
 }
 
 TEST(UploaderTaskManagerTest, StreamUploadOnlyFromVersion290) {
   LevelGuard quiet(log::LogLevel::Warn);
   test::TempDir tmp;
-  auto db = OpenStore(tmp / "store", 1);
+  auto db = OpenStore(tmp / "store");
   struct Case {
     std::string version;
     bool stream;
@@ -62,7 +42,7 @@ TEST(UploaderTaskManagerTest, StreamUploadOnlyFromVersion290) {
     FakeCorvaneServer::Options options;
     options.version = c.version;
     FakeCorvaneServer server(options);
-    TaskManager tm(db, ConfigFor(server), 10ms, 20ms, nullptr, false);
+    TaskManager tm(db, test::ClientConfigFor(server, kToken), 10ms, 20ms, nullptr, false);
     EXPECT_FALSE(tm.ClientSupportsPbStreamUpload());  // no pool yet
     ASSERT_FALSE(tm.OpenClients(Context::Background(), 2));
     // The first executor holds client 0: once a command of it has come
@@ -82,8 +62,8 @@ TEST(UploaderTaskManagerTest, ExecutorsComeFromTheCurrentPool) {
   LevelGuard quiet(log::LogLevel::Warn);
   test::TempDir tmp;
   FakeCorvaneServer server;
-  auto db = OpenStore(tmp / "store", 1);
-  TaskManager tm(db, ConfigFor(server), 10ms, 20ms, nullptr, true);
+  auto db = OpenStore(tmp / "store");
+  TaskManager tm(db, test::ClientConfigFor(server, kToken), 10ms, 20ms, nullptr, true);
   EXPECT_EQ(tm.AcquireTaskExecutor(Context::Background()), nullptr);  // no pool
 
   auto list = tm.ListPendingMeasurements(Context::Background());

@@ -1,5 +1,6 @@
 #include "internal/pkg/uploader/uploader.h"
 
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -54,6 +55,34 @@ std::shared_ptr<StateReporter> NewReporter(const Config& c) {
   reporter->Path = c.InfoFilePath;
   reporter->UpdateInterval = c.InfoFileInterval;
   return reporter;
+}
+
+bool IsCleanupEvent(const CycleEvents::Event& ev) {
+  return ev.kind == CycleEvents::Kind::kCleanup || ev.kind == CycleEvents::Kind::kMonitorClosed;
+}
+
+// Takes an event of a cycle wait other than the pipeline result: new run
+// parameters, the parameter queue found closed (it is forgotten), or the
+// size monitor's clean-up request or closing. `when` ends the reason in the
+// trace line. True when a clean-up was requested.
+bool TakeCycleEvent(CycleEvents::Event& ev, std::string_view when, format::AgentConfigDeferredUpload& params,
+                    std::shared_ptr<Channel<format::AgentConfigDeferredUpload>>& parameter_updates) {
+  switch (ev.kind) {
+    case CycleEvents::Kind::kParameters:
+      params = std::move(ev.parameters);
+      log::T("uploader pipeline cancelled because of parameter update", when, ": ", ParametersText(params));
+      return false;
+    case CycleEvents::Kind::kParametersClosed:
+      parameter_updates.reset();
+      return false;
+    case CycleEvents::Kind::kCleanup:
+    case CycleEvents::Kind::kMonitorClosed:
+      log::T("uploader pipeline cancelled because of vacuum request", when);
+      return ev.kind == CycleEvents::Kind::kCleanup;
+    case CycleEvents::Kind::kResult:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -141,25 +170,12 @@ std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigD
   // then ends soon after, and the pause below sees the end.
   std::optional<CycleEvents::Event> ev =
       events.Wait(ctx, {.result = true, .parameters = true, .cleanup = true}, std::nullopt);
-  if (ev) {
-    switch (ev->kind) {
-      case CycleEvents::Kind::kResult:
-        pause = applyPipelineResult(ev->result);
-        break;
-      case CycleEvents::Kind::kParameters:
-        params = std::move(ev->parameters);
-        log::T("uploader pipeline cancelled because of parameter update: ", ParametersText(params));
-        break;
-      case CycleEvents::Kind::kParametersClosed:
-        parameterUpdates.reset();
-        break;
-      case CycleEvents::Kind::kCleanup:
-      case CycleEvents::Kind::kMonitorClosed:
-        log::T("uploader pipeline cancelled because of vacuum request");
-        cleanupRequested = ev->kind == CycleEvents::Kind::kCleanup;
-        listenCleanup = false;
-        break;
-    }
+  if (ev && ev->kind == CycleEvents::Kind::kResult) {
+    pause = applyPipelineResult(ev->result);
+  } else if (ev) {
+    cleanupRequested = TakeCycleEvent(*ev, "", params, parameterUpdates);
+    // The monitor has spoken (or closed): not listened to again this cycle.
+    listenCleanup = !IsCleanupEvent(*ev);
   }
 
   cancelPipeline();
@@ -181,23 +197,8 @@ std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigD
     if (Error err = taskManager->CloseClients()) log::W("uploader ignore corvane client pool close failure: ", err);
     ended = ctx.Err();
   } else if (pauseEv) {
-    switch (pauseEv->kind) {
-      case CycleEvents::Kind::kParameters:
-        params = std::move(pauseEv->parameters);
-        log::T("uploader pipeline cancelled because of parameter update after pipeline completion: ",
-               ParametersText(params));
-        break;
-      case CycleEvents::Kind::kParametersClosed:
-        parameterUpdates.reset();
-        break;
-      case CycleEvents::Kind::kCleanup:
-      case CycleEvents::Kind::kMonitorClosed:
-        log::T("uploader pipeline cancelled because of vacuum request after pipeline completion");
-        cleanupRequested = cleanupRequested || pauseEv->kind == CycleEvents::Kind::kCleanup;
-        break;
-      case CycleEvents::Kind::kResult:
-        break;  // not listened to
-    }
+    cleanupRequested = TakeCycleEvent(*pauseEv, " after pipeline completion", params, parameterUpdates) ||
+                       cleanupRequested;
   }
 
   cancelCycle();

@@ -17,7 +17,6 @@
 
 #include "internal/pkg/db/jsondb/database.h"
 #include "pkg/corvane/credential/credential.h"
-#include "platform/defer.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/chunk_upload_body.h"
 #include "tests/support/export_tree.h"
@@ -34,6 +33,39 @@ using Json = nlohmann::json;
 
 const Uuid kProject = *Uuid::Parse("5a1c2d3e-4f50-4162-8374-8596a7b8c9d0");
 constexpr int64_t kBaseTimeNanos = 1'700'000'000'000'000'000;
+
+// A run of the engine on a task of its own, under a context that Stop (or
+// the end of the object) cancels.
+class BackgroundRun {
+ public:
+  BackgroundRun(Uploader& engine, format::AgentConfigDeferredUpload params, const Context& parent) {
+    auto [ctx, cancel] = WithCancel(parent);
+    cancel_ = cancel;
+    task_ = std::jthread([this, &engine, ctx = ctx, params = std::move(params)] { result_ = engine.Run(ctx, params); });
+  }
+  ~BackgroundRun() { Stop(); }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Ends the run and returns Run's error.
+  Error Stop() {
+    cancel_();
+    if (task_.joinable()) task_.join();
+    return result_;
+  }
+
+ private:
+  CancelFunc cancel_;
+  Error result_;  // written by the task, read after the join
+  std::jthread task_;
+};
+
+// Whether the engine reports idle within `limit`.
+bool BecomesIdle(const Uploader& engine, Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!engine.Idle() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  return engine.Idle();
+}
 
 // What a sequence of a test store holds.
 struct SeqSpec {
@@ -126,15 +158,9 @@ class UploaderRunTest : public ::testing::Test {
   // Runs the engine until it reports idle, then ends the run; Run's error.
   Error RunUntilIdle(Uploader& engine, format::AgentConfigDeferredUpload params = Params(),
                      std::chrono::milliseconds limit = 30s) {
-    auto [ctx, cancel] = WithCancel(ctx_);
-    Error result;
-    std::jthread run([&, ctx = ctx] { result = engine.Run(ctx, params); });
-    const auto deadline = Clock::now() + limit;
-    while (!engine.Idle() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-    EXPECT_TRUE(engine.Idle()) << "the engine did not become idle";
-    cancel();
-    run.join();
-    return result;
+    BackgroundRun run(engine, std::move(params), ctx_);
+    EXPECT_TRUE(BecomesIdle(engine, limit)) << "the engine did not become idle";
+    return run.Stop();
   }
 
   // The requests about one measurement (its own paths and the chunk
@@ -352,13 +378,9 @@ TEST_F(UploaderRunTest, CancelledRunResumesWithoutLossOrDuplicatesBeyondTheBatch
   server_.InjectFault("POST", ".*/stream_upload", test::Fault::Delay(15ms), test::FakeCorvaneServer::kAlways);
   {
     auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-    auto [ctx, cancel] = WithCancel(ctx_);
-    Error result;
-    std::jthread run([&, ctx = ctx] { result = engine->Run(ctx, Params()); });
-    auto stop = Defer(cancel);
+    BackgroundRun run(*engine, Params(), ctx_);
     ASSERT_TRUE(server_.WaitFor([&] { return server_.Requests("POST", ".*/stream_upload").size() >= 5; }, 20s));
-    cancel();
-    run.join();
+    Error result = run.Stop();
     EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
   }
   const size_t before = ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size();
@@ -499,15 +521,10 @@ TEST_F(UploaderRunTest, NewRunParametersTakeEffectInTheNextCycle) {
   auto engine = NewUploader(db, ClientConfig(), updates, EngineConfig());
   format::AgentConfigDeferredUpload off = Params();
   off.AutoUpload = false;
-  auto [ctx, cancel] = WithCancel(ctx_);
-  Error result;
-  std::jthread run([&, ctx = ctx] { result = engine->Run(ctx, off); });
-  auto stop = Defer(cancel);
+  BackgroundRun run(*engine, off, ctx_);
 
   // With automatic upload off the chunks stay, and so does completion.
-  const auto deadline = Clock::now() + 20s;
-  while (!engine->Idle() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  ASSERT_TRUE(engine->Idle());
+  ASSERT_TRUE(BecomesIdle(*engine, 20s));
   EXPECT_TRUE(server_.Requests("POST", ".*/stream_upload").empty());
   EXPECT_EQ(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size(), 3u);
 
@@ -515,8 +532,7 @@ TEST_F(UploaderRunTest, NewRunParametersTakeEffectInTheNextCycle) {
   EXPECT_TRUE(server_.WaitFor([&] { return server_.Requests("PUT", ".*/complete").size() == 1; }, 20s));
   EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
             Blobs(store.sequences[0]));
-  cancel();
-  run.join();
+  Error result = run.Stop();
   EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
 }
 
@@ -525,9 +541,7 @@ TEST_F(UploaderRunTest, SecondRunOfARunningEngineIsRefused) {
   auto db = Open(store);
   server_.InjectFault("", ".*", test::Fault::Delay(20ms), test::FakeCorvaneServer::kAlways);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  auto [ctx, cancel] = WithCancel(ctx_);
-  std::jthread run([&, ctx = ctx] { engine->Run(ctx, Params()); });
-  auto stop = Defer(cancel);
+  BackgroundRun run(*engine, Params(), ctx_);
   ASSERT_TRUE(server_.WaitForRequests(1, 10s));
   EXPECT_TRUE(engine->Run(ctx_, Params()).SameAs(kErrAlreadyRunning));
 }

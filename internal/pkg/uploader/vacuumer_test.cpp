@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "pkg/db/jsondb/database.h"
 #include "pkg/log/log.h"
 #include "tests/support/export_tree.h"
@@ -15,34 +16,21 @@
 namespace vantrel::uploader {
 namespace {
 
+using test::kNoColour;
+using test::LevelGuard;
 using testing::HasSubstr;
 using testing::Not;
 
-const bool kNoColour = (setenv("NO_COLOR", "1", 1), true);
 const Uuid kMeasurement = *Uuid::Parse("c0ffee00-1234-4000-8000-000000000001");
-
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
-
- private:
-  log::LogLevel saved_;
-};
 
 class UploaderVacuumerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kNoColour);
-    test::JsonStore store;
+    test::JsonStore store = test::OneMeasurement({test::SequenceDir(Uuid::New(), {{1, "abc"}, {2, "defg"}})});
     store.measurement = kMeasurement;
-    store.base_times.push_back({.id = 1, .time = 1700000000000000000});
-    store.sequences.emplace_back(Uuid::New(), std::vector<test::ChunkFile>{{1, "abc"}, {2, "defg"}});
     dir_ = test::WriteJsonStore(tmp_ / "store", store);
-    auto db = std::make_shared<jsondb::Database>();
-    db->DBPath = dir_;
-    ASSERT_FALSE(db->Open(Context::Background()));
-    db_ = db;
+    db_ = test::OpenJsonStore(dir_);
   }
 
   size_t Listed() {

@@ -7,25 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/pkg/uploader/engine_test_fixtures.h"
 #include "internal/pkg/uploader/limiter/nop_rate_limiter.h"
 #include "pkg/log/log.h"
 
 namespace vantrel::limiter {
 namespace {
 
+using test::kNoColour;
+using test::LevelGuard;
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 
-const bool kNoColour = (setenv("NO_COLOR", "1", 1), true);
-
-class LevelGuard {
- public:
-  explicit LevelGuard(log::LogLevel l) : saved_(log::CurrentLevel.load()) { log::CurrentLevel = l; }
-  ~LevelGuard() { log::CurrentLevel = saved_; }
-
- private:
-  log::LogLevel saved_;
-};
 
 TEST(LimiterPresetRateLimiterTest, BatchLargerThanTheBurstWaitsInBurstSteps) {
   ASSERT_TRUE(kNoColour);

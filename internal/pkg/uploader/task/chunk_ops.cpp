@@ -57,17 +57,25 @@ Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<uploadSlot>& slo
   return del;
 }
 
+// Reads the chunks `ids` of `s` for one batch; the read's time is DBRead.
+Result<std::vector<schema::Chunk>> ReadBatch(const Context& ctx, model::Database& db, const schema::Measurement& m,
+                                             const schema::Sequence& s, const std::vector<uint64_t>& ids,
+                                             PrepareStats& stats) {
+  Clock::time_point start = Clock::now();
+  auto chunks = db.Chunk(m.UUID)->Find(ctx, s.UUID, ids);
+  stats.DBRead = Clock::now() - start;
+  return chunks;
+}
+
 }  // namespace
 
 Result<Prepared> Executor::PrepareBatch(const Context& ctx, const schema::Measurement& m, const schema::Sequence& s,
                                         const std::vector<uint64_t>& ids) {
   Prepared p;
-  Clock::time_point start = Clock::now();
-  auto chunks = DB->Chunk(m.UUID)->Find(ctx, s.UUID, ids);
+  auto chunks = ReadBatch(ctx, *DB, m, s, ids, p.Stats);
   if (!chunks) return Fail(chunks.error());
-  p.Stats.DBRead = Clock::now() - start;
 
-  start = Clock::now();
+  Clock::time_point start = Clock::now();
   GzipChunkStream stream;
   for (const schema::Chunk& c : *chunks) {
     p.Stats.RawBytes += static_cast<int64_t>(c.Blob.size()) + 4;
@@ -105,12 +113,10 @@ UploadOutcome Executor::UploadPrecompressedBatch(const Context& ctx, schema::Mea
 Result<Prepared> Executor::PrepareProtoChunks(const Context& ctx, const schema::Measurement& m,
                                               const schema::Sequence& s, const std::vector<uint64_t>& ids) {
   Prepared p;
-  Clock::time_point start = Clock::now();
-  auto chunks = DB->Chunk(m.UUID)->Find(ctx, s.UUID, ids);
+  auto chunks = ReadBatch(ctx, *DB, m, s, ids, p.Stats);
   if (!chunks) return Fail(chunks.error());
-  p.Stats.DBRead = Clock::now() - start;
 
-  start = Clock::now();
+  Clock::time_point start = Clock::now();
   auto prepared = std::make_shared<preparedProtoChunks>();
   prepared->storeDataChunks.reserve(chunks->size());
   prepared->sequenceNumbers.reserve(chunks->size());
@@ -124,20 +130,24 @@ Result<Prepared> Executor::PrepareProtoChunks(const Context& ctx, const schema::
   }
   p.Stats.Encode = Clock::now() - start;
   p.Stats.EncodedBytes = p.Stats.RawBytes;
-  log::T("uploading chunk sequence numbers: ", SequenceNumbersText(prepared->sequenceNumbers));
-  p.Body = std::shared_ptr<const preparedProtoChunks>(std::move(prepared));
+  if (log::Enabled(log::LogLevel::Trace)) {
+    log::T("uploading chunk sequence numbers: ", SequenceNumbersText(prepared->sequenceNumbers));
+  }
+  p.Body = std::move(prepared);
   return p;
 }
 
 UploadOutcome Executor::UploadProtoChunks(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
                                           const std::vector<uint64_t>& ids, const std::any& body) {
-  const auto* prepared = std::any_cast<std::shared_ptr<const preparedProtoChunks>>(&body);
+  const auto* prepared = std::any_cast<std::shared_ptr<preparedProtoChunks>>(&body);
   if (!prepared || !*prepared) Fatal("uploader task: chunk upload of a body that PrepareProtoChunks did not make");
 
   auto cmd = std::make_shared<command::CreateMeasurementChunks>();
   cmd->MeasurementUuid = m.UUID.String();
   cmd->SequenceUuid = s.UUID.String();
-  cmd->Chunks = (*prepared)->storeDataChunks;
+  // The command owns the decoded chunks from here on (also for its
+  // retries): the batch is not held twice while it is sent.
+  cmd->Chunks = std::move((*prepared)->storeDataChunks);
   HookEnv env = hookEnv(ctx, m);
   auto slot = std::make_shared<uploadSlot>();
   cmd->ResultHooker = [env, slot, sequence = s.UUID, ids, numbers = *prepared](uint32_t size, Error err) -> Error {

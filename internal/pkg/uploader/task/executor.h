@@ -128,9 +128,9 @@ class Executor {
   // Legacy form: reads and decodes the chunks `ids` of `s`.
   Result<Prepared> PrepareProtoChunks(const Context& ctx, const schema::Measurement& m, const schema::Sequence& s,
                                       const std::vector<uint64_t>& ids);
-  // Legacy form: uploads a body of PrepareProtoChunks (any other body stops
-  // the process); deletes the chunks once the server took them (409
-  // included). 400 and 404 as in the stream form.
+  // Legacy form: uploads a body of PrepareProtoChunks, which it uses up (any
+  // other body stops the process); deletes the chunks once the server took
+  // them (409 included). 400 and 404 as in the stream form.
   UploadOutcome UploadProtoChunks(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
                                   const std::vector<uint64_t>& ids, const std::any& body);
 

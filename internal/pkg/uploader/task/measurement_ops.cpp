@@ -1,6 +1,8 @@
 // The measurement steps: creation, base times, name and description, end,
 // completion and the refresh of a trashed measurement's validation.
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -28,6 +30,23 @@ Error TrashedOn404(const HookEnv& env, const Error& err, std::string_view warn_p
     log::W(warn_prefix, "`", Short(env.measurement), "`: ", mark_err.Message());
   }
   return err;
+}
+
+// The replies of a creation that the hook acts on: a 404 marks "TRASHED"
+// and stays the result; a 409 says the server already holds the `what`,
+// which counts as success. Empty when the hook goes on as on success.
+std::optional<Error> CreationFailure(const HookEnv& env, const Error& err, std::string_view what,
+                                     std::string_view trashed_warn) {
+  if (!err) return std::nullopt;
+  switch (ServerStatus(err)) {
+    case 404:
+      return TrashedOn404(env, err, trashed_warn);
+    case 409:
+      log::D("uploader task ", what, " `", Short(env.measurement), "` already exists on server");
+      return std::nullopt;
+    default:
+      return err;
+  }
 }
 
 constexpr std::string_view kMarkedTrashedWarn = "uploader task measurement marked as trashed for ";
@@ -67,19 +86,11 @@ Error Executor::CreateMeasurement(const Context& ctx, schema::Measurement& m) {
 
   HookEnv env = hookEnv(ctx, m);
   cmd->ResultHooker = [env, data_only = DataOnly](const openapi::Measurement*, Error err) -> Error {
-    if (err) {
-      switch (ServerStatus(err)) {
-        case 404:
-          return TrashedOn404(env, err, "uploader task measurement creation trashed status error for measurement ");
-        case 409:
-          log::D("uploader task measurement `", Short(env.measurement), "` already exists on server");
-          break;
-        default:
-          return err;
-      }
-    } else {
-      log::I("uploader task created measurement on server: ", Short(env.measurement));
+    if (std::optional<Error> failed = CreationFailure(
+            env, err, "measurement", "uploader task measurement creation trashed status error for measurement ")) {
+      return *failed;
     }
+    if (!err) log::I("uploader task created measurement on server: ", Short(env.measurement));
     env.Connected();
     // A data-only store is not the edge's own record: the creation goes
     // again on every pass and the server's 409 answers it.
@@ -110,16 +121,9 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
   HookEnv env = hookEnv(ctx, m);
   cmd->ResultHooker = [env, data_only = DataOnly, dedup = baseTimeDedup_, id = b.ID](const openapi::MeasBaseTime*,
                                                                                       Error err) -> Error {
-    if (err) {
-      switch (ServerStatus(err)) {
-        case 404:
-          return TrashedOn404(env, err, "uploader task basetime creation trashed status error for measurement ");
-        case 409:
-          log::D("uploader task base time `", Short(env.measurement), "` already exists on server");
-          break;
-        default:
-          return err;
-      }
+    if (std::optional<Error> failed = CreationFailure(
+            env, err, "base time", "uploader task basetime creation trashed status error for measurement ")) {
+      return *failed;
     }
     env.Connected();
     log::I("uploader task created base time on server: ", Short(env.measurement));
