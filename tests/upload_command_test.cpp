@@ -393,6 +393,21 @@ TEST_F(UploadCommandTest, InterruptAbortsTheRowsAndASecondIsIgnored) {
   EXPECT_EQ(RowOf(r.out, Short(later)), "");  // ended at once, never opened
   EXPECT_FALSE(server_->Api().Measurement(later.String()));
   EXPECT_TRUE(WorkDirGone());
+
+  // A server that never answers: the table shows the measurement before
+  // anything has reached the server, and the interrupt aborts it.
+  const Uuid unreached = Uuid::New();
+  const std::string zip2 = Zip("b.zip", {{"http://127.0.0.1:1", "20240102_030405.678", Store(unreached, true)}});
+  test::Process q = test::Process::Start(kBinary, Args({"--api-token", "t", zip2}), CleanEnv());
+  ASSERT_TRUE(q.WaitForOutput(" uploading... 1260 [byte] ", 30s));
+  EXPECT_THAT(q.Stdout(), HasSubstr(Short(unreached)));
+  q.Signal(SIGINT);
+  r = q.Wait(30s);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "context canceled\n");
+  EXPECT_THAT(RowOf(r.out, Short(unreached)), HasSubstr(" aborted "));
+  EXPECT_TRUE(WorkDirGone());
 }
 
 }  // namespace
