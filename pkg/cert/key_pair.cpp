@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <openssl/err.h>
@@ -11,6 +10,7 @@
 #include "pkg/cert/pem.h"
 #include "pkg/cert/private_key.h"
 #include "pkg/cert/public_key_blob.h"
+#include "platform/sys_error.h"
 
 namespace vantrel::cert {
 
@@ -25,7 +25,7 @@ struct X509Free {
 
 Result<std::string> ReadFile(const std::string& path) {
   std::unique_ptr<std::FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return Fail(Errorf("open {}: {}", path, std::strerror(errno)));
+  if (!f) return Fail(PathError("open", path, errno));
   std::string out;
   char buf[16384];
   for (;;) {
@@ -33,7 +33,7 @@ Result<std::string> ReadFile(const std::string& path) {
     out.append(buf, n);
     if (n < sizeof buf) break;
   }
-  if (std::ferror(f.get())) return Fail(Errorf("read {}: {}", path, std::strerror(errno)));
+  if (std::ferror(f.get())) return Fail(PathError("read", path, errno));
   return out;
 }
 

@@ -261,10 +261,12 @@ TEST(KeyPairTest, FilesAreReadWhole) {
   std::string key = write("key.pem", TraditionalPem(P256()));
   std::string missing = (dir / "missing.pem").string();
   EXPECT_EQ(Text(ValidateX509KeyPairFile(cert, key)), "<nil>");
-  EXPECT_THAT(Text(ValidateX509KeyPairFile(missing, key)), StartsWith("invalid certificate: "));
-  EXPECT_THAT(Text(ValidateX509KeyPairFile(missing, key)), HasSubstr("missing.pem"));
-  EXPECT_THAT(Text(ValidateX509KeyPairFile(cert, missing)), StartsWith("invalid private key: "));
-  EXPECT_THAT(Text(ValidateX509KeyPairFile(cert, dir.string())), StartsWith("invalid private key: "));
+  EXPECT_EQ(Text(ValidateX509KeyPairFile(missing, key)),
+            "invalid certificate: open " + missing + ": no such file or directory");
+  EXPECT_EQ(Text(ValidateX509KeyPairFile(cert, missing)),
+            "invalid private key: open " + missing + ": no such file or directory");
+  EXPECT_EQ(Text(ValidateX509KeyPairFile(cert, dir.string())),
+            "invalid private key: read " + dir.string() + ": is a directory");
   std::filesystem::remove_all(dir);
 }
 
