@@ -91,8 +91,8 @@ class Executor {
   // without a request, the next time.
   Error CreateBaseTime(const Context& ctx, schema::Measurement& m, schema::BaseTime b);
   // Reads the measurement back. True when the server already holds a name
-  // and a description and `m` has both too: NameAndDescriptionUploaded is
-  // then recorded and the caller must not send ReplaceMeasurement.
+  // and a description: the caller must not send ReplaceMeasurement. When `m`
+  // has both too, NameAndDescriptionUploaded is recorded.
   Result<bool> FetchMeasurementNameAndDescriptionWithServer(const Context& ctx, schema::Measurement& m);
   // Sends name and description; records NameAndDescriptionUploaded.
   Error ReplaceMeasurement(const Context& ctx, schema::Measurement& m);

@@ -68,6 +68,20 @@ std::unique_ptr<api::Backoff> ShortBackoff(std::chrono::nanoseconds base = 10ms)
   return b;
 }
 
+// Notes the attempt numbers the retry loop asks for; waits 1 ms for each
+// but the first.
+class RecordingBackoff final : public api::Backoff {
+ public:
+  explicit RecordingBackoff(std::vector<int64_t>& attempts) : attempts_(attempts) {}
+  std::chrono::nanoseconds Get(int64_t n) override {
+    attempts_.push_back(n);
+    return n < 0 ? 0ms : 1ms;
+  }
+
+ private:
+  std::vector<int64_t>& attempts_;  // the test's; outlives the executor
+};
+
 // One serialised pb.StoreDataChunk.
 std::string Blob(uint32_t sequence_number) {
   pb::StoreDataChunk c;
@@ -179,11 +193,14 @@ TEST_F(TaskExecutorTest, ServerErrorsAreRetriedUntilSuccessAndNothingIsSentTwice
     server_.ClearRequests();
     server_.InjectFault("POST", MeasPath(m.UUID), test::Fault::Status(status), 3);
 
+    std::vector<int64_t> attempts;
     ::testing::internal::CaptureStdout();
-    Error err = NewExec()->CreateMeasurement(ctx_, m);
+    Error err = NewExec(false, nullptr, std::make_unique<RecordingBackoff>(attempts))->CreateMeasurement(ctx_, m);
     std::string out = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(err) << err.Message();
+    // At once, then a jitter, then the growing delays.
+    EXPECT_THAT(attempts, ElementsAre(-1, 0, 1, 2));
     EXPECT_EQ(server_.Requests("POST", MeasPath(m.UUID)).size(), 4u);
     EXPECT_TRUE(server_.Api().Measurement(m.UUID.String()));
     EXPECT_TRUE(Load(m.UUID).Status.IDUploaded);
