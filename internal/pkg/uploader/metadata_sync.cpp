@@ -12,15 +12,17 @@ namespace {
 
 // Whether the refresh of a trashed measurement stored "VALID" while the
 // measurement still holds chunks: the next pass must then send them, so the
-// pass counts as work and the engine does not report idle yet.
+// pass counts as work and the engine does not report idle yet. The chunk
+// listings decide (ids and sizes only), not the totals a state file claims;
+// a listing that fails counts as data, and the next pass meets the failure.
 bool BecameValidWithData(const Context& ctx, model::Database& db, const schema::Measurement& m) {
-  bool hasData = false;
-  for (const schema::Sequence& s : m.Sequences) {
-    if (s.TotalChunkCount.value_or(0) > 0 || s.TotalChunkSize.value_or(0) > 0) hasData = true;
-  }
-  if (!hasData) return false;
   Result<schema::Measurement> stored = db.Measurement()->Find(ctx, m.UUID, false);
-  return stored && stored->Validation == schema::kValidationValid;
+  if (!stored || stored->Validation != schema::kValidationValid) return false;
+  for (const schema::Sequence& s : m.Sequences) {
+    auto chunks = db.Chunk(m.UUID)->List(ctx, s.UUID);
+    if (!chunks || !chunks->empty()) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ bool BecomesIdle(const Uploader& engine, Duration limit) {
 }
 
 // What a sequence of a test store holds.
-struct SeqSpec {
+struct SeqShape {
   int chunks = 0;
   size_t chunk_size = 400;
   std::string upload_method = "Auto";
@@ -79,18 +79,18 @@ class UploaderRunTest : public ::testing::Test {
   // A measurement with one base time and the given sequences; with
   // `complete` the daemon's state file makes it a complete export that has
   // ended.
-  test::JsonStore Store(const std::vector<SeqSpec>& sequences, bool complete = true) {
+  test::JsonStore Store(const std::vector<SeqShape>& sequences, bool complete = true) {
     test::JsonStore s;
     s.base_times.push_back({.id = 1, .time = kBaseTimeNanos + (++stores_) * 1000, .type = "EDGE_RTC", .uploaded = false});
     uint32_t number = 0;
-    for (const SeqSpec& spec : sequences) {
+    for (const SeqShape& shape : sequences) {
       std::vector<test::ChunkFile> chunks;
-      for (int i = 0; i < spec.chunks; ++i) {
+      for (int i = 0; i < shape.chunks; ++i) {
         ++number;
-        chunks.push_back({.id = number, .blob = test::ChunkBlob(number, spec.chunk_size, stores_)});
+        chunks.push_back({.id = number, .blob = test::ChunkBlob(number, shape.chunk_size, stores_)});
       }
       test::SequenceDir dir(Uuid::New(), chunks, number, number);
-      dir.state = test::StateOf(chunks, spec.upload_method);
+      dir.state = test::StateOf(chunks, shape.upload_method);
       s.sequences.push_back(std::move(dir));
     }
     if (complete) {
@@ -450,23 +450,28 @@ TEST_F(UploaderRunTest, ExcludedRemovedAndEmptyStoresSendNothing) {
 }
 
 TEST_F(UploaderRunTest, TrashedMeasurementFoundValidIsUploadedBeforeTheEngineIdles) {
-  test::JsonStore store = Store({{.chunks = 3}});
-  store.state->validation = "TRASHED";
-  store.state->id_uploaded = true;
-  test::FakeMeasurement live;
-  live.project_uuid = kProject.String();
-  live.uuid = store.measurement.String();
-  server_.Api().PutMeasurement(live);
-  auto db = Open(store);
-  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  // The chunks decide, not the totals a state file claims.
+  for (bool stale_totals : {false, true}) {
+    SCOPED_TRACE(stale_totals ? "state file claims no chunks" : "state file counts the chunks");
+    test::JsonStore store = Store({{.chunks = 3}});
+    store.state->validation = "TRASHED";
+    store.state->id_uploaded = true;
+    if (stale_totals) store.sequences[0].state = test::SequenceState{};
+    test::FakeMeasurement live;
+    live.project_uuid = kProject.String();
+    live.uuid = store.measurement.String();
+    server_.Api().PutMeasurement(live);
+    auto db = Open(store);
+    auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+    RunUntilIdle(*engine);
 
-  auto m = db->Measurement()->Find(ctx_, store.measurement, false);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->Validation, schema::kValidationValid);
-  EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).empty());
-  EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
-            Blobs(store.sequences[0]));
+    auto m = db->Measurement()->Find(ctx_, store.measurement, false);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Validation, schema::kValidationValid);
+    EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).empty());
+    EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
+              Blobs(store.sequences[0]));
+  }
 }
 
 TEST_F(UploaderRunTest, RefusedBatchMarksBrokenKeepsItsChunksAndKeepsTheMeasurement) {
