@@ -34,5 +34,6 @@ fi
 echo "demo: fake corvane server at $url"
 
 build/sample_export "$url" "$tmp/export.zip"
-build/vantrel upload --api-token demo-token "$tmp/export.zip"
+# The token goes through the environment, so it never shows in a process listing.
+AGENT_CORVANE_API_TOKEN=demo-token build/vantrel upload "$tmp/export.zip"
 echo "demo: the fake corvane server took $(grep -c '^[A-Z]* /' "$tmp/server.log") requests"
