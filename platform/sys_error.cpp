@@ -1,5 +1,6 @@
 #include "platform/sys_error.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace vantrel {
@@ -13,7 +14,12 @@ std::string LowerFirstLetter(std::string text) {
 
 std::string ErrnoText(int err) { return LowerFirstLetter(std::error_code(err, std::generic_category()).message()); }
 
+const Error kErrNotExist = Error::New("no such file or directory");
+
+bool IsNotExist(const Error& err) { return Is(err, kErrNotExist); }
+
 Error PathError(std::string_view op, std::string_view path, int err) {
+  if (err == ENOENT) return Errorf("{} {}: {}", op, path, kErrNotExist);
   return Error::New(std::string(op) + " " + std::string(path) + ": " + ErrnoText(err));
 }
 

@@ -17,7 +17,13 @@ std::string LowerFirstLetter(std::string text);
 // The system's text of an error number, through LowerFirstLetter.
 std::string ErrnoText(int err);
 
-// "<op> <path>: <ErrnoText(err)>".
+// The cause of every error about a file or directory that does not exist.
+extern const Error kErrNotExist;
+
+// True when `err` says that a file or directory does not exist.
+bool IsNotExist(const Error& err);
+
+// "<op> <path>: <ErrnoText(err)>"; for ENOENT the cause is kErrNotExist.
 Error PathError(std::string_view op, std::string_view path, int err);
 
 }  // namespace vantrel

@@ -1,7 +1,5 @@
 #include "pkg/cert/key_pair.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include <openssl/err.h>
@@ -10,32 +8,15 @@
 #include "pkg/cert/pem.h"
 #include "pkg/cert/private_key.h"
 #include "pkg/cert/public_key_blob.h"
-#include "platform/sys_error.h"
+#include "platform/file.h"
 
 namespace vantrel::cert {
 
 namespace {
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
 };
-
-Result<std::string> ReadFile(const std::string& path) {
-  std::unique_ptr<std::FILE, FileClose> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return Fail(PathError("open", path, errno));
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    out.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  if (std::ferror(f.get())) return Fail(PathError("read", path, errno));
-  return out;
-}
 
 Error InvalidCertificate(const Error& cause) { return Errorf("invalid certificate: {}", cause); }
 

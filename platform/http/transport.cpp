@@ -16,6 +16,7 @@
 #include "platform/http/client_certificate.h"
 #include "platform/http/proxy.h"
 #include "platform/netif.h"
+#include "platform/sys_error.h"
 
 namespace vantrel::http {
 
@@ -71,13 +72,11 @@ bool IsFieldValue(std::string_view s) {
   });
 }
 
-// Library texts start with a capital; ours are lower case. Acronyms ("SSL")
-// keep their case.
+// Library texts start with a capital and may end in a period or a line
+// break; ours are lower case without either. Acronyms ("SSL") keep their
+// case.
 std::string LowerFirst(std::string s) {
-  if (s.size() >= 2 && std::isupper(static_cast<unsigned char>(s[0])) &&
-      !std::isupper(static_cast<unsigned char>(s[1]))) {
-    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  }
+  s = LowerFirstLetter(std::move(s));
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
   return s;
 }

@@ -2,40 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/file.h"
 #include "platform/json_writer.h"
+#include "platform/sys_error.h"
 
 namespace vantrel::format {
-
-namespace {
-
-vantrel::Error PathError(const char* op, const std::string& path, int err) {
-  return Errorf("{} {}: {}", op, path, std::strerror(err));
-}
-
-vantrel::Error WriteWhole(const std::string& path, const std::string& data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (fd < 0) return PathError("open", path, errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return PathError("write", path, e);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return PathError("close", path, errno);
-  return {};
-}
-
-}  // namespace
 
 std::string EncodeInfo(const Info& info) {
   JsonWriter w;
@@ -82,9 +54,9 @@ vantrel::Error WriteInfoFile(const std::string& path, const std::optional<Status
                              const std::optional<Metrics>& metrics, const Time& time) {
   std::string data = EncodeInfo(Info{status, metrics, time});
   std::string tmp = path + ".tmp";
-  if (vantrel::Error err = WriteWhole(tmp, data)) return err;
+  if (vantrel::Error err = WriteFile(tmp, data, 0664, /*sync=*/false)) return err;
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    return Errorf("rename {} {}: {}", tmp, path, std::strerror(errno));
+    return Errorf("rename {} {}: {}", tmp, path, ErrnoText(errno));
   }
   return {};
 }

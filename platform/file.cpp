@@ -1,0 +1,74 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/sys_error.h"
+
+namespace vantrel {
+
+namespace {
+
+// Closes the descriptor when the scope ends, unless Release was called.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(PathError("open", path.string(), errno));
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(PathError("read", path.string(), errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Error WriteFile(const std::filesystem::path& path, std::string_view bytes, int perm, bool sync) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm));
+  if (fd.get() < 0) return PathError("open", path.string(), errno);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("write", path.string(), errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (sync && ::fsync(fd.get()) != 0) return PathError("sync", path.string(), errno);
+  if (::close(fd.Release()) != 0) return PathError("close", path.string(), errno);
+  return {};
+}
+
+Error FsyncDir(const std::filesystem::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return PathError("open", dir.string(), errno);
+  if (::fsync(fd.get()) != 0) return PathError("sync", dir.string(), errno);
+  if (::close(fd.Release()) != 0) return PathError("close", dir.string(), errno);
+  return {};
+}
+
+}  // namespace vantrel
