@@ -118,6 +118,9 @@ std::optional<std::string> Text(const M& m) {
   } else if constexpr (std::is_same_v<M, std::optional<uint64_t>>) {
     if (!m) return std::nullopt;
     return fmt::format("{}", *m);
+  } else if constexpr (std::is_same_v<M, std::optional<Uuid>>) {
+    if (!m) return std::nullopt;
+    return m->String();
   } else {
     return fmt::format("{}", m);
   }

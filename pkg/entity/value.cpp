@@ -29,7 +29,7 @@ std::string_view NameOf() {
   else if constexpr (std::is_same_v<T, std::shared_ptr<BaseTime>>) return "*entity.BaseTime";
   else if constexpr (std::is_same_v<T, std::shared_ptr<Sequence>>) return "*entity.Sequence";
   else if constexpr (std::is_same_v<T, std::shared_ptr<Chunk>>) return "*entity.Chunk";
-  else if constexpr (std::is_same_v<T, int>) return "int";
+  else if constexpr (std::is_same_v<T, RowCount>) return "int";
   else return Named<T>::kName;
 }
 

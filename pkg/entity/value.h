@@ -23,11 +23,18 @@ class BaseTime;
 class Sequence;
 class Chunk;
 
+// A number of affected rows (a mutator's result for several-row writes): a
+// type of its own, since int32_t and int are one type here.
+struct RowCount {
+  int value = 0;
+  auto operator<=>(const RowCount&) const = default;
+};
+
 using Value = std::variant<std::monostate, bool, int32_t, int64_t, uint32_t, uint64_t, double, std::string,
                            sqlrt::Bytes, Uuid, basetime::Type, measurement::BaseTimeType,
                            measurement::CollectionState, measurement::Validation, sequence::UploadMethod,
                            std::optional<uint64_t>, std::shared_ptr<Measurement>, std::shared_ptr<BaseTime>,
-                           std::shared_ptr<Sequence>, std::shared_ptr<Chunk>, int /* affected-row count */>;
+                           std::shared_ptr<Sequence>, std::shared_ptr<Chunk>, RowCount>;
 
 // "<nil>", "bool", "int32", "int64", "uint32", "uint64", "float64", "string",
 // "[]uint8", "uuid.UUID", "basetime.Type", "measurement.BaseTimeType",
