@@ -1,6 +1,7 @@
 // A driver that writes every statement it passes on, with its arguments,
 // through a log function: "Exec: query=... args=[...]", "Query: ...",
-// "Tx(<id>): started", "Tx(<id>).Exec: ...", "Tx(<id>): committed",
+// "Tx(<id>): started" (or "BeginTx(<id>): started"), "Tx(<id>).Exec: ...",
+// "Tx(<id>): committed",
 // "Tx(<id>): rolled back". Results and errors pass through unchanged.
 #pragma once
 
