@@ -10,6 +10,9 @@
 #include "pkg/entity/chunk.h"
 #include "pkg/entity/measurement.h"
 #include "pkg/entity/sequence.h"
+#include "pkg/entity/migrate/schema.h"
+#include "pkg/entity/test_store.h"
+#include "platform/sql/graph.h"
 
 namespace vantrel::entity {
 namespace {
@@ -261,6 +264,77 @@ TEST(EdgesTest, OrErrAccessors) {
   SequenceEdges set;
   set.Measurement = owner;
   EXPECT_EQ(set.MeasurementOrErr().value(), owner);
+}
+
+// Every row of the entity's table, all columns and the foreign key selected,
+// read through the runtime's row fetch into new records.
+template <class Traits>
+std::vector<std::shared_ptr<typename Traits::Record>> ReadAll(sqlrt::Driver& driver,
+                                                              std::vector<std::string> extra = {}) {
+  const EntityDescriptor& d = Traits::Descriptor();
+  std::vector<std::shared_ptr<typename Traits::Record>> out;
+  sqlrt::QuerySpec spec;
+  spec.node.table = std::string(d.table);
+  spec.node.columns.assign(d.columns.begin(), d.columns.end());
+  spec.node.columns.insert(spec.node.columns.end(), d.foreign_keys.begin(), d.foreign_keys.end());
+  spec.node.id = {.column = "id", .type = d.id_type, .value = {}};
+  for (const std::string& e : extra) {
+    spec.modifiers.push_back([e](sqlrt::Selector& s) { s.AppendSelectExprAs("LENGTH(" + s.C(e) + ")", "size"); });
+  }
+  spec.order = [](sqlrt::Selector& s) { s.OrderBy(sqlrt::Asc(s.C("id"))); };
+  spec.scan_values = [&out](const std::vector<std::string>& columns) {
+    out.push_back(std::make_shared<typename Traits::Record>());
+    return out.back()->scanValues(columns);
+  };
+  spec.assign = [&out](const std::vector<std::string>& columns, std::vector<sqlrt::ScanHolder>& values) {
+    return out.back()->assignValues(columns, values);
+  };
+  if (Error err = sqlrt::QueryNodes(Context::Background(), driver, spec)) ADD_FAILURE() << err.Message();
+  return out;
+}
+
+TEST(RecordStoreTest, RowsOfEveryColumnKindIncludingNull) {
+  testing::TestStore store;
+  ASSERT_FALSE(migrate::Schema(store.driver).Create(Context::Background()));
+  const std::string m = kId.String(), seq = kOwner.String();
+  store.Exec(
+      "INSERT INTO measurements (id, edge_uuid, name, base_time_type, base_time_type_uploaded, validation) "
+      "VALUES (?, ?, 'probe 1', 'EDGE_RTC', 1, 'RETIRED')",
+      {m, seq});
+  store.Exec("INSERT INTO base_times (time, type, uploaded, measurement_basetimes) VALUES (-5, 'NTP', 1, ?)", {m});
+  store.Exec("INSERT INTO sequences (id, total_data_points, upload_method, total_chunk_size, measurement_sequences) "
+             "VALUES (?, 4294967297, 'Export', 0, ?)",
+             {seq, m});
+  store.Exec("INSERT INTO chunks (chunk, sequence_chunks) VALUES (?, ?), (?, ?)",
+             {sqlrt::Bytes(std::string("\x08\x01\x12\x00", 4)), seq, sqlrt::Bytes(), seq});
+
+  auto ms = ReadAll<MeasurementTraits>(*store.driver);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0]->String(),
+            "Measurement(id=" + m + ", edge_uuid=" + seq +
+                ", name=probe 1, description=, tag=, base_time_type=EDGE_RTC, ended=false, collection_state=, "
+                "id_uploaded=false, name_and_description_uploaded=true, ended_uploaded=false, tag_uploaded=false, "
+                "completed_uploaded=false, validation=RETIRED)");
+
+  auto bts = ReadAll<BaseTimeTraits>(*store.driver);
+  ASSERT_EQ(bts.size(), 1u);
+  EXPECT_EQ(bts[0]->String(), "BaseTime(id=1, time=-5, type=NTP, uploaded=true)");
+  EXPECT_EQ(bts[0]->measurement_basetimes, kId);
+
+  auto ss = ReadAll<SequenceTraits>(*store.driver);
+  ASSERT_EQ(ss.size(), 1u);
+  EXPECT_EQ(ss[0]->String(), "Sequence(id=" + seq +
+                                 ", total_data_points=1, expected_final_sequence_number=0, upload_method=Export, "
+                                 "total_chunk_size=0, )");
+  EXPECT_EQ(ss[0]->measurement_sequences, kId);
+
+  auto cs = ReadAll<ChunkTraits>(*store.driver, {"chunk"});
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[0]->String(), "Chunk(id=1, chunk=[8 1 18 0])");
+  EXPECT_EQ(cs[1]->String(), "Chunk(id=2, chunk=[])");
+  EXPECT_EQ(cs[1]->sequence_chunks, kOwner);
+  EXPECT_EQ(cs[0]->Value("size").value(), Value(int64_t{4}));
+  EXPECT_EQ(cs[1]->Value("size").value(), Value(int64_t{0}));
 }
 
 TEST(RecordDeathTest, UnwrapOutsideATransactionStops) {
