@@ -46,9 +46,9 @@ TEST(DebugDriverTest, LogsEveryStatementAndPassesResultsThrough) {
   EXPECT_EQ(lines[2], "Query: query=SELECT a FROM t WHERE a = ? args=[1]");
   EXPECT_EQ(lines[3], "Exec: query=SELECT missing args=[]");
   EXPECT_THAT(lines[4], MatchesRegex("Tx\\([0-9a-f-]+\\): started"));
-  EXPECT_EQ(lines[5], lines[4].substr(0, 39) + ".Exec: query=DELETE FROM t args=[]");
-  EXPECT_EQ(lines[6], lines[4].substr(0, 39) + ".Query: query=SELECT 1 args=[]");
-  EXPECT_EQ(lines[7], lines[4].substr(0, 39) + ": rolled back");
+  EXPECT_EQ(lines[5], lines[4].substr(0, 40) + ".Exec: query=DELETE FROM t args=[]");
+  EXPECT_EQ(lines[6], lines[4].substr(0, 40) + ".Query: query=SELECT 1 args=[]");
+  EXPECT_EQ(lines[7], lines[4].substr(0, 40) + ": rolled back");
   EXPECT_THAT(lines[8], MatchesRegex("BeginTx\\([0-9a-f-]+\\): started"));
   EXPECT_THAT(lines[9], MatchesRegex("Tx\\([0-9a-f-]+\\): committed"));
   EXPECT_EQ(lines[9].substr(3, 36), lines[8].substr(8, 36));
