@@ -23,7 +23,7 @@ struct SqliteOptions {
   std::chrono::milliseconds busy_timeout{5000};
   // Run in order on every connection right after the busy timeout, e.g.
   // "PRAGMA auto_vacuum = INCREMENTAL" before "PRAGMA journal_mode = WAL".
-  std::vector<std::string> pragmas;
+  std::vector<std::string> pragmas{};
   // Prepared statements kept per connection (least recently used go first).
   size_t statement_cache_size = 128;
 };
