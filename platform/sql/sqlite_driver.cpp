@@ -103,8 +103,8 @@ struct SqliteDriver::Impl {
       std::unique_lock lock(mu);
       if (closed) return kErrDriverClosed;
       if (busy && holder == me) {
-        if (holder_hold == Hold::kTx) return kErrTxFromHolder;
         if (hold == Hold::kTx) return kErrNestedTx;
+        if (holder_hold == Hold::kTx) return kErrTxFromHolder;
         ++depth;
         return {};
       }
@@ -139,7 +139,10 @@ struct SqliteDriver::Impl {
     std::string name = path;
     // This library build reads names that begin with "file:" as URIs.
     if (name.starts_with("file:")) name = "./" + name;
-    const int flags = options.open_flags & ~SQLITE_OPEN_URI;
+    int flags = options.open_flags & ~SQLITE_OPEN_URI;
+    // The driver lets one thread at a time use the connection, so SQLite's own
+    // per-call locking is not needed unless the caller asks for it.
+    if ((flags & (SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_FULLMUTEX)) == 0) flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* conn = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &conn, flags, nullptr);
     if (rc != SQLITE_OK) {
