@@ -4,6 +4,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -132,7 +133,8 @@ struct SqliteDriver::Impl {
     busy = false;
     holder = std::thread::id();
     if (closed) close_error = CloseConnection();
-    cv.notify_one();
+    // Every waiter re-checks: one whose context just ended must not swallow the wake-up.
+    cv.notify_all();
   }
 
   Error OpenConnection() {
@@ -170,7 +172,7 @@ struct SqliteDriver::Impl {
   Error CloseConnection() {
     if (db == nullptr) return {};
     cache.Clear();
-    const int rc = sqlite3_close(db);
+    const int rc = sqlite3_close_v2(db);
     Error err = rc == SQLITE_OK ? Error() : SqliteErrorOf(db, rc);
     db = nullptr;
     return err;
@@ -273,11 +275,13 @@ struct SqliteDriver::Impl {
   // Interrupts the running statement once its context ends. sqlite3_interrupt
   // through a stop callback acts at once; the progress handler covers a
   // context that ends while a statement is just starting, when SQLite would
-  // forget an interrupt.
+  // forget an interrupt. sqlite3_interrupt stops every statement of the
+  // connection, so a statement nested in another one's row callback relies
+  // on the progress handler alone.
   class Interruption {
    public:
-    Interruption(Impl& impl, const Context& ctx)
-        : impl_(impl), token_(ctx.Token()), saved_(impl.running_token), callback_(token_, Interrupter{impl.db}) {
+    Interruption(Impl& impl, const Context& ctx) : impl_(impl), token_(ctx.Token()), saved_(impl.running_token) {
+      if (saved_ == nullptr) callback_.emplace(token_, Interrupter{impl.db});
       impl_.running_token = &token_;
     }
     ~Interruption() { impl_.running_token = saved_; }
@@ -292,7 +296,7 @@ struct SqliteDriver::Impl {
     Impl& impl_;
     std::stop_token token_;
     const std::stop_token* saved_;
-    std::stop_callback<Interrupter> callback_;
+    std::optional<std::stop_callback<Interrupter>> callback_;
   };
 
   static int Progress(void* self) {
