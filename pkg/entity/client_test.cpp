@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "pkg/entity/tx.h"
-#include "pkg/entity/test_store.h"
+#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/debug_driver.h"
 
 namespace vantrel::entity {
 namespace {
 
-using testing::TestStore;
+using test::SqliteTestDb;
 
 const Context kCtx = Context::Background();
 
@@ -24,11 +24,11 @@ Hook Named(int n, std::vector<int>& seen) {
 }
 
 TEST(ClientTest, SharesTheDriverAndTheRegistrations) {
-  TestStore store;
-  auto client = NewClient({Driver(store.driver)});
-  EXPECT_EQ(client->config.driver, store.driver);
-  EXPECT_EQ(client->Schema->Driver(), store.driver);
-  EXPECT_EQ(client->Sequence.config.driver, store.driver);
+  SqliteTestDb store;
+  auto client = NewClient({Driver(store.Shared())});
+  EXPECT_EQ(client->config.driver, store.Shared());
+  EXPECT_EQ(client->Schema->Driver(), store.Shared());
+  EXPECT_EQ(client->Sequence.config.driver, store.Shared());
   EXPECT_TRUE(client->config.log);
   EXPECT_FALSE(client->config.debug);
 
@@ -56,26 +56,26 @@ TEST(ClientTest, SharesTheDriverAndTheRegistrations) {
 }
 
 TEST(ClientTest, DebugWrapsTheDriverOnce) {
-  TestStore store;
+  SqliteTestDb store;
   std::vector<std::string> lines;
-  auto client = NewClient({Driver(store.driver), [&lines](config& c) {
+  auto client = NewClient({Driver(store.Shared()), [&lines](config& c) {
                              c.debug = true;
                              c.log = [&lines](std::string_view line) { lines.emplace_back(line); };
                            }});
   auto* wrapper = dynamic_cast<sqlrt::DebugDriver*>(client->config.driver.get());
   ASSERT_NE(wrapper, nullptr);
-  EXPECT_EQ(wrapper->Wrapped(), store.driver);
+  EXPECT_EQ(wrapper->Wrapped(), store.Shared());
   EXPECT_EQ(client->Debug(), client);
   ASSERT_FALSE(client->Schema->Create(kCtx));
   EXPECT_FALSE(lines.empty());
 
-  auto plain = NewClient({Driver(store.driver)});
+  auto plain = NewClient({Driver(store.Shared())});
   auto debug = plain->Debug();
   EXPECT_NE(debug, plain);
-  EXPECT_EQ(plain->config.driver, store.driver);
+  EXPECT_EQ(plain->config.driver, store.Shared());
   auto* once = dynamic_cast<sqlrt::DebugDriver*>(debug->config.driver.get());
   ASSERT_NE(once, nullptr);
-  EXPECT_EQ(once->Wrapped(), store.driver);
+  EXPECT_EQ(once->Wrapped(), store.Shared());
   EXPECT_EQ(debug->Measurement.config.driver, debug->config.driver);
   // The copy's flag stays off, so Debug wraps once more.
   auto twice = debug->Debug();
@@ -85,11 +85,11 @@ TEST(ClientTest, DebugWrapsTheDriverOnce) {
 }
 
 TEST(ClientTest, CloseClosesTheDriver) {
-  TestStore store;
-  auto client = NewClient({Driver(store.driver)});
+  SqliteTestDb store;
+  auto client = NewClient({Driver(store.Shared())});
   ASSERT_FALSE(client->Schema->Create(kCtx));
   EXPECT_FALSE(client->Close());
-  auto r = store.driver->Exec(kCtx, "SELECT 1", {});
+  auto r = store.Shared()->Exec(kCtx, "SELECT 1", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(Is(r.error(), sqlrt::kErrDriverClosed));
 }

@@ -287,6 +287,8 @@ Result<std::vector<std::shared_ptr<R>>> ManyEdgeOrErr(const std::vector<std::sha
 template <class Self, class Traits>
 class RecordOps : public std::enable_shared_from_this<Self> {
  public:
+  using traits_type = Traits;
+
   // One fresh holder per column name; never fails.
   Result<std::vector<sqlrt::ScanHolder>> scanValues(const std::vector<std::string>& columns) const {
     return ScanValues<Traits>(columns);

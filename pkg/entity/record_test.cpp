@@ -11,7 +11,7 @@
 #include "pkg/entity/measurement.h"
 #include "pkg/entity/sequence.h"
 #include "pkg/entity/migrate/schema.h"
-#include "pkg/entity/test_store.h"
+#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/graph.h"
 
 namespace vantrel::entity {
@@ -294,8 +294,8 @@ std::vector<std::shared_ptr<typename Traits::Record>> ReadAll(sqlrt::Driver& dri
 }
 
 TEST(RecordStoreTest, RowsOfEveryColumnKindIncludingNull) {
-  testing::TestStore store;
-  ASSERT_FALSE(migrate::Schema(store.driver).Create(Context::Background()));
+  test::SqliteTestDb store;
+  ASSERT_FALSE(migrate::Schema(store.Shared()).Create(Context::Background()));
   const std::string m = kId.String(), seq = kOwner.String();
   store.Exec(
       "INSERT INTO measurements (id, edge_uuid, name, base_time_type, base_time_type_uploaded, validation) "
@@ -308,7 +308,7 @@ TEST(RecordStoreTest, RowsOfEveryColumnKindIncludingNull) {
   store.Exec("INSERT INTO chunks (chunk, sequence_chunks) VALUES (?, ?), (?, ?)",
              {sqlrt::Bytes(std::string("\x08\x01\x12\x00", 4)), seq, sqlrt::Bytes(), seq});
 
-  auto ms = ReadAll<MeasurementTraits>(*store.driver);
+  auto ms = ReadAll<MeasurementTraits>(store.Driver());
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_EQ(ms[0]->String(),
             "Measurement(id=" + m + ", edge_uuid=" + seq +
@@ -316,19 +316,19 @@ TEST(RecordStoreTest, RowsOfEveryColumnKindIncludingNull) {
                 "id_uploaded=false, name_and_description_uploaded=true, ended_uploaded=false, tag_uploaded=false, "
                 "completed_uploaded=false, validation=RETIRED)");
 
-  auto bts = ReadAll<BaseTimeTraits>(*store.driver);
+  auto bts = ReadAll<BaseTimeTraits>(store.Driver());
   ASSERT_EQ(bts.size(), 1u);
   EXPECT_EQ(bts[0]->String(), "BaseTime(id=1, time=-5, type=NTP, uploaded=true)");
   EXPECT_EQ(bts[0]->measurement_basetimes, kId);
 
-  auto ss = ReadAll<SequenceTraits>(*store.driver);
+  auto ss = ReadAll<SequenceTraits>(store.Driver());
   ASSERT_EQ(ss.size(), 1u);
   EXPECT_EQ(ss[0]->String(), "Sequence(id=" + seq +
                                  ", total_data_points=1, expected_final_sequence_number=0, upload_method=Export, "
                                  "total_chunk_size=0, )");
   EXPECT_EQ(ss[0]->measurement_sequences, kId);
 
-  auto cs = ReadAll<ChunkTraits>(*store.driver, {"chunk"});
+  auto cs = ReadAll<ChunkTraits>(store.Driver(), {"chunk"});
   ASSERT_EQ(cs.size(), 2u);
   EXPECT_EQ(cs[0]->String(), "Chunk(id=1, chunk=[8 1 18 0])");
   EXPECT_EQ(cs[1]->String(), "Chunk(id=2, chunk=[])");

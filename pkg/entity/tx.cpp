@@ -18,48 +18,48 @@ Tx::Tx(const Context& ctx, entity::config c)
 
 Tx::~Tx() = default;
 
-txDriver& Tx::Driver() const {
-  auto* d = dynamic_cast<txDriver*>(config.driver.get());
-  if (d == nullptr) Fatal("entity: a transaction whose driver is no transaction driver");
-  return *d;
+std::shared_ptr<txDriver> Tx::Driver() const {
+  auto d = std::dynamic_pointer_cast<txDriver>(config.driver);
+  if (!d) Fatal("entity: a transaction whose driver is no transaction driver");
+  return d;
 }
 
 Error Tx::Commit() {
-  txDriver& d = Driver();
+  std::shared_ptr<txDriver> d = Driver();
   std::shared_ptr<Committer> fn =
-      std::make_shared<CommitFunc>([&d](const Context&, entity::Tx&) { return d.tx->Commit(); });
+      std::make_shared<CommitFunc>([d](const Context&, entity::Tx&) { return d->tx->Commit(); });
   std::vector<CommitHook> hooks;
   {
-    std::lock_guard lock(d.mu);
-    hooks = d.onCommit;
+    std::lock_guard lock(d->mu);
+    hooks = d->onCommit;
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) fn = (*it)(fn);
   return fn->Commit(ctx_, *this);
 }
 
 Error Tx::Rollback() {
-  txDriver& d = Driver();
+  std::shared_ptr<txDriver> d = Driver();
   std::shared_ptr<Rollbacker> fn =
-      std::make_shared<RollbackFunc>([&d](const Context&, entity::Tx&) { return d.tx->Rollback(); });
+      std::make_shared<RollbackFunc>([d](const Context&, entity::Tx&) { return d->tx->Rollback(); });
   std::vector<RollbackHook> hooks;
   {
-    std::lock_guard lock(d.mu);
-    hooks = d.onRollback;
+    std::lock_guard lock(d->mu);
+    hooks = d->onRollback;
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) fn = (*it)(fn);
   return fn->Rollback(ctx_, *this);
 }
 
 void Tx::OnCommit(CommitHook hook) {
-  txDriver& d = Driver();
-  std::lock_guard lock(d.mu);
-  d.onCommit.push_back(std::move(hook));
+  std::shared_ptr<txDriver> d = Driver();
+  std::lock_guard lock(d->mu);
+  d->onCommit.push_back(std::move(hook));
 }
 
 void Tx::OnRollback(RollbackHook hook) {
-  txDriver& d = Driver();
-  std::lock_guard lock(d.mu);
-  d.onRollback.push_back(std::move(hook));
+  std::shared_ptr<txDriver> d = Driver();
+  std::lock_guard lock(d->mu);
+  d->onRollback.push_back(std::move(hook));
 }
 
 std::shared_ptr<entity::Client> Tx::Client() {

@@ -45,7 +45,7 @@ class Tx {
   SequenceClient Sequence;
 
  private:
-  txDriver& Driver() const;
+  std::shared_ptr<txDriver> Driver() const;
 
   std::shared_ptr<entity::Client> client_;
   std::once_flag client_once_;

@@ -7,12 +7,12 @@
 
 #include "pkg/entity/client.h"
 #include "pkg/entity/errors.h"
-#include "pkg/entity/test_store.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity {
 namespace {
 
-using testing::TestStore;
+using test::SqliteTestDb;
 using Texts = std::vector<std::string>;
 
 const Context kCtx = Context::Background();
@@ -20,7 +20,7 @@ const Context kCtx = Context::Background();
 class TxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    client = NewClient({Driver(store.driver)});
+    client = NewClient({Driver(store.Shared())});
     ASSERT_FALSE(client->Schema->Create(kCtx));
   }
 
@@ -36,9 +36,9 @@ class TxTest : public ::testing::Test {
         {id, id, std::string("GPS"), false});
     ASSERT_TRUE(r.has_value()) << r.error().Message();
   }
-  Texts Rows() const { return store.Texts("SELECT count(*) FROM measurements"); }
+  Texts Rows() const { return store.Rows("SELECT count(*) FROM measurements"); }
 
-  TestStore store;
+  SqliteTestDb store;
   std::shared_ptr<Client> client;
 };
 
@@ -171,7 +171,7 @@ TEST_F(TxTest, RecordsUnwrapToTheDriverUnderTheTransaction) {
   auto m = std::make_shared<Measurement>();
   m->config = tx->config;
   EXPECT_EQ(&m->Unwrap(), m.get());
-  EXPECT_EQ(m->config.driver, store.driver);
+  EXPECT_EQ(m->config.driver, store.Shared());
   EXPECT_FALSE(tx->Rollback());
 }
 

@@ -22,14 +22,14 @@
 namespace vantrel::sqlrt {
 
 struct IdSpec {
-  std::string column;
+  std::string column{};
   FieldType type = FieldType::kInt64;
-  Arg value;  // monostate: none
+  Arg value{};  // monostate: none
 };
 struct FieldSpec {
-  std::string column;
+  std::string column{};
   FieldType type = FieldType::kString;
-  Arg value;
+  Arg value{};
 };
 
 // One-to-many: the foreign key lies in the target table (`table`), pointing
@@ -37,22 +37,22 @@ struct FieldSpec {
 enum class Rel { kO2M, kM2O };
 
 struct EdgeTarget {
-  std::vector<Arg> nodes;  // target ids
-  IdSpec id_spec;          // the target's id column and kind
+  std::vector<Arg> nodes{};  // target ids
+  IdSpec id_spec{};          // the target's id column and kind
 };
 struct EdgeSpec {
   Rel rel = Rel::kO2M;
   bool inverse = false;
-  std::string table;                 // the table that holds the foreign key
-  std::vector<std::string> columns;  // the foreign-key column (one)
-  EdgeTarget target;
+  std::string table{};                 // the table that holds the foreign key
+  std::vector<std::string> columns{};  // the foreign-key column (one)
+  EdgeTarget target{};
 };
 
 struct CreateSpec {
-  std::string table;
-  IdSpec id;
-  std::vector<FieldSpec> fields;
-  std::vector<EdgeSpec> edges;
+  std::string table{};
+  IdSpec id{};
+  std::vector<FieldSpec> fields{};
+  std::vector<EdgeSpec> edges{};
 };
 
 // Inserts one row. A many-to-one edge writes the new row's foreign-key
@@ -71,9 +71,9 @@ Error CreateNode(const Context& ctx, Driver& driver, CreateSpec& spec);
 Error BatchCreate(const Context& ctx, Driver& driver, std::vector<CreateSpec>& specs);
 
 struct NodeSpec {
-  std::string table;
-  std::vector<std::string> columns;
-  IdSpec id;
+  std::string table{};
+  std::vector<std::string> columns{};
+  IdSpec id{};
 };
 
 // Applies filters to the selection of a statement (its WHERE conditions).
@@ -84,20 +84,20 @@ using ScanValuesFunc = std::function<Result<std::vector<ScanHolder>>(const std::
 using AssignFunc = std::function<Error(const std::vector<std::string>& columns, std::vector<ScanHolder>& values)>;
 
 struct FieldMut {
-  std::vector<FieldSpec> set, add, clear;  // clear: value unused
+  std::vector<FieldSpec> set{}, add{}, clear{};  // clear: value unused
 };
 struct EdgeMut {
-  std::vector<EdgeSpec> add, clear;
+  std::vector<EdgeSpec> add{}, clear{};
 };
 
 struct UpdateSpec {
-  NodeSpec node;
-  Predicate predicate;
-  FieldMut fields;
-  EdgeMut edges;
-  std::vector<std::function<void(UpdateBuilder&)>> modifiers;
-  ScanValuesFunc scan_values;  // update-one only
-  AssignFunc assign;           // update-one only
+  NodeSpec node{};
+  Predicate predicate{};
+  FieldMut fields{};
+  EdgeMut edges{};
+  std::vector<std::function<void(UpdateBuilder&)>> modifiers{};
+  ScanValuesFunc scan_values{};  // update-one only
+  AssignFunc assign{};           // update-one only
 };
 
 // Updates the rows that the predicate selects (every row without one) and
@@ -126,23 +126,23 @@ Result<int> UpdateNodes(const Context& ctx, Driver& driver, UpdateSpec& spec);
 Error UpdateNode(const Context& ctx, Driver& driver, UpdateSpec& spec);
 
 struct DeleteSpec {
-  NodeSpec node;
-  Predicate predicate;
+  NodeSpec node{};
+  Predicate predicate{};
 };
 // Deletes the rows that the predicate selects (every row without one) and
 // returns their number.
 Result<int> DeleteNodes(const Context& ctx, Driver& driver, DeleteSpec& spec);
 
 struct QuerySpec {
-  NodeSpec node;
-  std::shared_ptr<Selector> from;  // the rows to start from, or none: the node's table
+  NodeSpec node{};
+  std::shared_ptr<Selector> from{};  // the rows to start from, or none: the node's table
   bool unique = false;
-  std::optional<int64_t> limit, offset;
-  Predicate predicate;
-  std::function<void(Selector&)> order;
-  std::vector<std::function<void(Selector&)>> modifiers;
-  ScanValuesFunc scan_values;
-  AssignFunc assign;
+  std::optional<int64_t> limit{}, offset{};
+  Predicate predicate{};
+  std::function<void(Selector&)> order{};
+  std::vector<std::function<void(Selector&)>> modifiers{};
+  ScanValuesFunc scan_values{};
+  AssignFunc assign{};
 };
 
 // SELECT node.columns (qualified) FROM the table or `from`; then, in this
@@ -164,22 +164,22 @@ Result<int> CountNodes(const Context& ctx, Driver& driver, QuerySpec& spec);
 // value) to the nodes of another table (table, id column) over the edge
 // whose foreign key lies in edge.table (edge.columns[0]).
 struct StepFrom {
-  std::string table, column;
-  Arg value;
+  std::string table{}, column{};
+  Arg value{};
 };
 struct StepTo {
-  std::string table, column;
+  std::string table{}, column{};
 };
 struct StepEdge {
   Rel rel = Rel::kO2M;
   bool inverse = false;
-  std::string table;
-  std::vector<std::string> columns;
+  std::string table{};
+  std::vector<std::string> columns{};
 };
 struct Step {
-  StepFrom from;
-  StepTo to;
-  StepEdge edge;
+  StepFrom from{};
+  StepTo to{};
+  StepEdge edge{};
 };
 std::shared_ptr<Step> NewStep(StepFrom from, StepTo to, StepEdge edge);
 

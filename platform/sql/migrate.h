@@ -21,37 +21,37 @@ namespace vantrel::sqlrt {
 // definitions ("false", "0", "'VALID'"); `size` is informational (SQLite
 // keeps no length).
 struct Column {
-  std::string name;
+  std::string name{};
   FieldType type = FieldType::kString;
   bool nullable = false;
   bool unique = false;     // a UNIQUE column (ignored on a primary key column)
   bool increment = false;  // AUTOINCREMENT on an integer primary key
-  std::optional<std::string> default_sql;
+  std::optional<std::string> default_sql{};
   int64_t size = 0;
 };
 
 struct Table;
 
 struct ForeignKey {
-  std::string symbol;  // the CONSTRAINT name
-  std::vector<const Column*> columns;
+  std::string symbol{};  // the CONSTRAINT name
+  std::vector<const Column*> columns{};
   const Table* ref_table = nullptr;
-  std::vector<const Column*> ref_columns;
-  std::string on_delete, on_update;  // e.g. "CASCADE"; empty: none
+  std::vector<const Column*> ref_columns{};
+  std::string on_delete{}, on_update{};  // e.g. "CASCADE"; empty: none
 };
 
 struct Index {
-  std::string name;
+  std::string name{};
   bool unique = false;
-  std::vector<const Column*> columns;
+  std::vector<const Column*> columns{};
 };
 
 struct Table {
-  std::string name;
-  std::vector<Column> columns;
-  std::vector<const Column*> primary_key;
-  std::vector<ForeignKey> foreign_keys;
-  std::vector<Index> indexes;
+  std::string name{};
+  std::vector<Column> columns{};
+  std::vector<const Column*> primary_key{};
+  std::vector<ForeignKey> foreign_keys{};
+  std::vector<Index> indexes{};
 };
 
 struct MigrateOptions {

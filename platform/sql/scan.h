@@ -28,15 +28,15 @@ namespace vantrel::sqlrt {
 // numbers and numeric text; UUIDs take a text that parses or a 16-byte blob
 // as the raw UUID; bytes take BLOB and TEXT.
 struct NullInt64 { int64_t value = 0; bool valid = false; };
-struct NullString { std::string value; bool valid = false; };
+struct NullString { std::string value{}; bool valid = false; };
 struct NullBool { bool value = false; bool valid = false; };
 struct NullFloat64 { double value = 0; bool valid = false; };
-struct UuidHolder { Uuid value; };                 // NULL is a scan error
-struct NullUuid { std::optional<Uuid> value; };     // NULL leaves it empty
-struct BytesHolder { Bytes value; };                // NULL gives empty bytes
+struct UuidHolder { Uuid value{}; };                 // NULL is a scan error
+struct NullUuid { std::optional<Uuid> value{}; };     // NULL leaves it empty
+struct BytesHolder { Bytes value{}; };                // NULL gives empty bytes
 // Accepts any value and keeps the driver's own type for it: NULL, INTEGER,
 // FLOAT, TEXT or BLOB.
-struct AnyHolder { std::variant<std::monostate, int64_t, double, std::string, Bytes> value; };
+struct AnyHolder { std::variant<std::monostate, int64_t, double, std::string, Bytes> value{}; };
 
 using ScanHolder = std::variant<NullInt64, NullString, NullBool, NullFloat64, UuidHolder, NullUuid, BytesHolder, AnyHolder>;
 

@@ -17,13 +17,15 @@
 namespace vantrel::sqlrt {
 
 struct SqliteOptions {
-  // Passed to sqlite3_open_v2; SQLITE_OPEN_URI is always removed.
+  // Passed to sqlite3_open_v2; SQLITE_OPEN_URI is always removed, and
+  // SQLITE_OPEN_NOMUTEX is added unless NOMUTEX or FULLMUTEX is given (the
+  // driver's lock already keeps the connection to one thread at a time).
   int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   // Applied first on every connection.
   std::chrono::milliseconds busy_timeout{5000};
   // Run in order on every connection right after the busy timeout, e.g.
   // "PRAGMA auto_vacuum = INCREMENTAL" before "PRAGMA journal_mode = WAL".
-  std::vector<std::string> pragmas;
+  std::vector<std::string> pragmas{};
   // Prepared statements kept per connection (least recently used go first).
   size_t statement_cache_size = 128;
 };

@@ -11,7 +11,7 @@
 #include "pkg/entity/measurement/where.h"
 #include "pkg/entity/migrate/schema.h"
 #include "pkg/entity/sequence/where.h"
-#include "pkg/entity/test_store.h"
+#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/graph.h"
 
 namespace vantrel::predicate {
@@ -28,7 +28,7 @@ const Uuid kS2 = *Uuid::Parse("00000000-0000-4000-8000-0000000000b2");
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(migrate::Schema(store.driver).Create(kCtx));
+    ASSERT_FALSE(migrate::Schema(store.Shared()).Create(kCtx));
     for (const Uuid& m : {kM1, kM2}) {
       store.Exec("INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
                  "VALUES (?, ?, 'GPS', 0)",
@@ -53,10 +53,10 @@ class FilterTest : public ::testing::Test {
       ADD_FAILURE() << q.error().Message();
       return {};
     }
-    return store.Texts(q->first, q->second);
+    return store.Rows(q->first, q->second);
   }
 
-  entity::testing::TestStore store;
+  test::SqliteTestDb store;
 };
 
 TEST_F(FilterTest, SelectTheirRows) {
