@@ -1,5 +1,7 @@
 #include "tests/support/sqlite_test_db.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
