@@ -307,4 +307,21 @@ std::string SqliteValue(const std::filesystem::path& path, std::string_view sql)
   return rows.empty() || rows[0].empty() ? "" : rows[0][0];
 }
 
+std::string SqliteDump(const std::filesystem::path& path) {
+  std::string out;
+  for (const auto& entry : SqliteRows(path, "SELECT type, name, coalesce(sql, '') FROM sqlite_master ORDER BY type, name")) {
+    out += entry[0] + " " + entry[1] + ": " + entry[2] + "\n";
+    if (entry[0] != "table") continue;
+    std::string quoted = "\"";
+    for (char c : entry[1]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    for (const auto& row : SqliteRows(path, "SELECT * FROM " + quoted + " ORDER BY 1")) {
+      out += "  ";
+      for (const std::string& v : row) out += v + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace vantrel::test

@@ -109,5 +109,9 @@ class SqliteStoreWriter {
 std::vector<std::vector<std::string>> SqliteRows(const std::filesystem::path& path, std::string_view sql);
 // The first column of the first row, or "" when there is none.
 std::string SqliteValue(const std::filesystem::path& path, std::string_view sql);
+// What the file holds, as text: every schema entry and every row of every
+// table, in a fixed order. Equal dumps mean equal content, whatever SQLite
+// wrote to the file's header.
+std::string SqliteDump(const std::filesystem::path& path);
 
 }  // namespace vantrel::test

@@ -149,6 +149,38 @@ TEST_F(SequenceTotalsTest, ProgressLinesAppearAtEveryIntervalWhileTheBackFillWai
   EXPECT_THAT(out, HasSubstr("migrated total_chunk_size and total_chunk_count"));
 }
 
+// Another connection holds the write lock while a step waits for it and its
+// context ends: the step ends with the context's error and nothing of it
+// reaches the file.
+TEST_F(SequenceTotalsTest, InterruptEndsAWaitingStepAndLeavesTheFileAsItWas) {
+  for (bool triggers : {true, false}) {
+    SCOPED_TRACE(triggers ? "triggers" : "back-fill");
+    Write(test::SqliteLayout::kNullTotals, {test::SqliteSequence{.chunks = {"abc"}}});
+    const std::string before = test::SqliteDump(path_);
+    auto other = sqlrt::OpenSqlite(path_.string(), {});
+    ASSERT_TRUE(other);
+    auto held = (*other)->Tx(ctx_);
+    ASSERT_TRUE(held);
+    auto [ctx, cancel] = WithCancel(ctx_);
+    std::jthread interrupt([cancel = cancel, &held] {
+      std::this_thread::sleep_for(200ms);
+      cancel();
+      std::this_thread::sleep_for(300ms);
+      (void)(*held)->Rollback();
+    });
+    const auto start = Clock::now();
+    Error err = triggers ? DeployTriggers(ctx, *pool_)
+                         : BackFillTotals(ctx, *pool_, {.path = path_.string(), .size = [] { return int64_t{0}; }});
+    EXPECT_LT(Clock::now() - start, 4s);  // not the whole busy wait
+    EXPECT_EQ(err.Message(), triggers ? "failed deploying trigger: context canceled"
+                                      : "failed executing migration SQL: context canceled");
+    interrupt.join();
+    ASSERT_FALSE((*other)->Close());
+    ASSERT_FALSE(pool_->Close());
+    EXPECT_EQ(test::SqliteDump(path_), before);
+  }
+}
+
 TEST(SequenceTotalsText, ProgressLineCutsElapsedToWholeSeconds) {
   EXPECT_EQ(BackFillProgressLine("/x/edge.db", 10'900ms, 4096),
             "migrating total_chunk_size and total_chunk_count in /x/edge.db (elapsed: 10s, db size: 4096 bytes)");
