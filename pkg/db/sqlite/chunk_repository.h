@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "pkg/db/sqlite/database.h"
-#include "pkg/entity/client.h"
 #include "pkg/entity/entity_client.h"
 #include "pkg/model/repository.h"
 
@@ -19,10 +18,7 @@ inline constexpr int64_t kChunkPageSize = 1000;
 
 class ChunkRepository final : public model::ChunkRepository {
  public:
-  // `client` serves the deletes whose id lists exceed one statement's
-  // variables: their statements then share one transaction.
-  ChunkRepository(entity::ChunkClient chunk, StoreLock mu, std::shared_ptr<entity::Client> client)
-      : chunk(std::move(chunk)), mu(std::move(mu)), client_(std::move(client)) {}
+  ChunkRepository(entity::ChunkClient chunk, StoreLock mu) : chunk(std::move(chunk)), mu(std::move(mu)) {}
 
   // Whichever sequence the ids belong to; ids without a row are no error.
   Error Delete(const Context& ctx, const Uuid& sequence, const std::vector<uint64_t>& ids) override;
@@ -38,7 +34,6 @@ class ChunkRepository final : public model::ChunkRepository {
  private:
   entity::ChunkClient chunk;
   StoreLock mu;
-  std::shared_ptr<entity::Client> client_;
 };
 
 }  // namespace vantrel::sqlite

@@ -81,7 +81,7 @@ Error Database::Open(const Context& ctx) {
   measurementRepo = std::make_shared<MeasurementRepository>(c->Measurement, mu);
   baseTimeRepo = std::make_shared<BaseTimeRepository>(c->BaseTime, mu);
   sequenceRepo = std::make_shared<SequenceRepository>(c->Sequence, mu);
-  chunkRepo = std::make_shared<ChunkRepository>(c->Chunk, mu, c);
+  chunkRepo = std::make_shared<ChunkRepository>(c->Chunk, mu);
   executer = std::make_shared<sqlite::Executer>(*pool, mu);
   client = std::move(c);
   return {};
