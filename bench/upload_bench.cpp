@@ -3,7 +3,8 @@
 // uploaded to the fake corvane server, which runs in a child process so that
 // the peak memory measured is the engine's own. Next to each figure stands
 // zlib level 1 (one thread) of the same length-prefixed chunk bytes, in the
-// same batches, measured in the same run.
+// same batches, measured in the same run. The same data is then uploaded
+// from one SQLite store, next to the JSON-file figure of the same run.
 //
 //   vantrel_bench [--store-mib 512] [--concurrency 1,3] [--request-size 1048576]
 //                 [--chunk-kib 32] [--big 6] [--small 200] [--downtime-ms 10] [--pause-ms 100]
@@ -36,11 +37,13 @@
 #include "internal/pkg/uploader/chunk_batches.h"
 #include "internal/pkg/uploader/uploader.h"
 #include "pkg/corvane/credential/credential.h"
+#include "pkg/db/sqlite/database.h"
 #include "pkg/log/log.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/multi_store.h"
+#include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
 
 namespace vantrel::bench {
@@ -263,6 +266,36 @@ std::vector<fs::path> WriteScenario(const fs::path& root, const std::string& url
   return dirs;
 }
 
+// The same measurements, sequences and chunk bytes as WriteScenario, in one
+// SQLite store as an edge daemon keeps them, written row by row.
+fs::path WriteSqliteScenario(const fs::path& root, const std::string& url, const Scenario& sc) {
+  const fs::path file = test::JsonStoreDir(root, url, kProject, "edge.db");
+  test::SqliteStoreWriter w(file);
+  int index = 0;
+  for (const StoreSpec& spec : sc.stores) {
+    ++index;
+    test::SqliteMeasurement m;
+    m.name = fmt::format("bench {}", index);
+    m.description = "synthetic";
+    m.ended = true;
+    w.AddMeasurement(m);
+    w.AddBaseTime(m.uuid, {.time = 1'700'000'000'000'000'000 + index * 1'000'000'000LL, .type = "EDGE_RTC"});
+    uint64_t id = 0;
+    for (int s = 0; s < spec.sequences; ++s) {
+      const uint32_t n = static_cast<uint32_t>(spec.chunks_per_sequence);
+      test::SqliteSequence seq{.total_data_points = n, .expected_final_sequence_number = n};
+      w.AddSequence(m.uuid, seq);
+      for (int c = 0; c < spec.chunks_per_sequence; ++c) {
+        ++id;
+        w.AddChunk(seq.uuid, test::ChunkBlob(static_cast<uint32_t>(id), spec.chunk_size, index));
+      }
+    }
+  }
+  w.Close();
+  sync();
+  return file;
+}
+
 // zlib level 1, gzip framing, of every batch of the stores as the engine
 // cuts them; the chunk files are read first and only the compression is
 // timed. Bytes per second of the length-prefixed content.
@@ -332,18 +365,11 @@ struct RunFigures {
   std::string server;
 };
 
-RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, const Options& o,
-                     uint64_t concurrency, int64_t framed) {
+// Uploads everything of an open store and measures the run.
+RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> store, const Options& o,
+                       uint64_t concurrency, int64_t framed) {
   Context ctx = Context::Background();
-  std::vector<std::shared_ptr<model::Database>> stores;
-  for (const auto& d : dirs) {
-    auto db = internal::jsondb::NewDatabase(d);
-    if (Error err = db->Open(ctx)) throw std::runtime_error(err.Message());
-    stores.push_back(db);
-  }
-  auto multi = std::make_shared<test::MultiStore>(std::move(stores));
-  if (Error err = multi->Open(ctx)) throw std::runtime_error(err.Message());
-  auto timed = std::make_shared<TimedStore>(multi);
+  auto timed = std::make_shared<TimedStore>(store);
 
   corvane::Config cfg;
   cfg.URL = server.URL();
@@ -384,8 +410,29 @@ RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, c
   f.peak = PeakRss();
   f.total_seconds = std::chrono::duration<double>(total).count();
   f.server = server.Counts();
-  multi->Close();
+  store->Close();
   return f;
+}
+
+RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, const Options& o,
+                     uint64_t concurrency, int64_t framed) {
+  Context ctx = Context::Background();
+  std::vector<std::shared_ptr<model::Database>> stores;
+  for (const auto& d : dirs) {
+    auto db = internal::jsondb::NewDatabase(d);
+    if (Error err = db->Open(ctx)) throw std::runtime_error(err.Message());
+    stores.push_back(db);
+  }
+  auto multi = std::make_shared<test::MultiStore>(std::move(stores));
+  if (Error err = multi->Open(ctx)) throw std::runtime_error(err.Message());
+  return RunEngineOn(server, multi, o, concurrency, framed);
+}
+
+RunFigures RunSqliteEngine(ServerProcess& server, const fs::path& file, const Options& o, uint64_t concurrency,
+                           int64_t framed) {
+  auto db = std::make_shared<sqlite::Database>(file.string());
+  if (Error err = db->Open(Context::Background())) throw std::runtime_error(err.Message());
+  return RunEngineOn(server, db, o, concurrency, framed);
 }
 
 std::vector<uint64_t> ParseList(const std::string& text) {
@@ -452,16 +499,31 @@ int Main(int argc, char** argv) {
       zlib = ZlibBytesPerSecond(dirs, o.request_size);
     }
     fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s\n", zlib / kMiB);
+    std::vector<RunFigures> json_figures;
     for (uint64_t n : o.concurrency) {
       test::TempDir tmp("vantrel-bench");
       auto dirs = WriteScenario(tmp.Path(), server.URL(), *sc);
       RunFigures f = RunEngine(server, dirs, o, n, framed);
+      json_figures.push_back(f);
       const double bound = 3.0 * static_cast<double>(o.request_size) * static_cast<double>(n) + 32 * kMiB;
       fmt::print(
           "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, peak memory {:.1f} MiB "
           "(bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
           n, f.bytes_per_second / kMiB, f.bytes_per_second / zlib, f.requests_per_second, f.peak / kMiB,
           bound / kMiB, f.total_seconds, f.server);
+    }
+    // The same data from one SQLite store, next to the JSON-file figure.
+    for (size_t i = 0; i < o.concurrency.size(); ++i) {
+      const uint64_t n = o.concurrency[i];
+      test::TempDir tmp("vantrel-bench");
+      const fs::path file = WriteSqliteScenario(tmp.Path(), server.URL(), *sc);
+      RunFigures f = RunSqliteEngine(server, file, o, n, framed);
+      const double bound = 3.0 * static_cast<double>(o.request_size) * static_cast<double>(n) + 32 * kMiB;
+      fmt::print(
+          "  sqlite store, concurrency {}: {:8.1f} MiB/s = {:.2f} x json-file store, {:.2f} x zlib, {:7.1f} chunk "
+          "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
+          n, f.bytes_per_second / kMiB, f.bytes_per_second / json_figures[i].bytes_per_second,
+          f.bytes_per_second / zlib, f.requests_per_second, f.peak / kMiB, bound / kMiB, f.total_seconds, f.server);
     }
   }
   return 0;

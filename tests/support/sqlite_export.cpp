@@ -276,6 +276,20 @@ void WriteSqliteStore(const std::filesystem::path& path, const SqliteStore& stor
   w.Close();
 }
 
+SqliteLock::SqliteLock(const std::filesystem::path& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db_, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw std::runtime_error("lock " + path.string() + ": " + msg);
+  }
+}
+
+SqliteLock::~SqliteLock() {
+  sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(db_);
+}
+
 std::vector<std::vector<std::string>> SqliteRows(const std::filesystem::path& path, std::string_view sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {

@@ -36,26 +36,26 @@ struct SqliteSequence {
   uint32_t total_data_points = 0;
   uint32_t expected_final_sequence_number = 0;
   std::string upload_method = "Auto";
-  std::vector<std::string> chunks;  // blobs, ids given in order across the file
+  std::vector<std::string> chunks{};  // blobs, ids given in order across the file
 };
 
 struct SqliteMeasurement {
   Uuid uuid = Uuid::New();
   Uuid edge = Uuid::New();
-  std::optional<std::string> name;  // NULL when absent
-  std::optional<std::string> description;
-  std::optional<std::string> tag;
+  std::optional<std::string> name{};  // NULL when absent
+  std::optional<std::string> description{};
+  std::optional<std::string> tag{};
   std::string base_time_type = "EDGE_RTC";
   bool ended = false;
-  std::optional<std::string> collection_state;
+  std::optional<std::string> collection_state{};
   bool id_uploaded = false;
   bool name_and_description_uploaded = false;
   bool ended_uploaded = false;
   bool tag_uploaded = false;
   bool completed_uploaded = false;
   std::string validation = "VALID";
-  std::vector<SqliteBaseTime> base_times;
-  std::vector<SqliteSequence> sequences;
+  std::vector<SqliteBaseTime> base_times{};
+  std::vector<SqliteSequence> sequences{};
 };
 
 // How the daemon that wrote the file kept the sequence totals.
@@ -67,7 +67,7 @@ enum class SqliteLayout {
 
 struct SqliteStore {
   SqliteLayout layout = SqliteLayout::kCurrent;
-  std::vector<SqliteMeasurement> measurements;
+  std::vector<SqliteMeasurement> measurements{};
 };
 
 // The same measurement as a JSON-file store holds it (its state file, when
@@ -102,6 +102,19 @@ class SqliteStoreWriter {
   SqliteLayout layout_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_chunk_ = nullptr;
+};
+
+// Holds the write lock of the file through a connection of its own (as
+// another process would) until destroyed.
+class SqliteLock {
+ public:
+  explicit SqliteLock(const std::filesystem::path& path);
+  ~SqliteLock();
+  SqliteLock(const SqliteLock&) = delete;
+  SqliteLock& operator=(const SqliteLock&) = delete;
+
+ private:
+  sqlite3* db_ = nullptr;
 };
 
 // Rows of a query on the file at `path` through a connection of its own,
