@@ -13,6 +13,7 @@
 // Data throughput counts from the first chunk read to the last chunk
 // deletion (that is, from the first to the last chunk request), so the
 // engine's fixed waits before and after do not hide it.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -393,6 +394,9 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   params.UploadBulkRequestSize = o.request_size;
 
   server.Counts();  // reset
+  // What earlier runs freed goes back to the system first, so that the peak
+  // is this run's own.
+  malloc_trim(0);
   ResetPeakRss();
   auto engine = uploader::NewUploader(timed, cfg, nullptr, ec);
   auto [run_ctx, cancel] = WithCancel(ctx);
@@ -499,31 +503,28 @@ int Main(int argc, char** argv) {
       zlib = ZlibBytesPerSecond(dirs, o.request_size);
     }
     fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s\n", zlib / kMiB);
-    std::vector<RunFigures> json_figures;
     for (uint64_t n : o.concurrency) {
-      test::TempDir tmp("vantrel-bench");
-      auto dirs = WriteScenario(tmp.Path(), server.URL(), *sc);
-      RunFigures f = RunEngine(server, dirs, o, n, framed);
-      json_figures.push_back(f);
       const double bound = 3.0 * static_cast<double>(o.request_size) * static_cast<double>(n) + 32 * kMiB;
+      RunFigures json;
+      {
+        test::TempDir tmp("vantrel-bench");
+        auto dirs = WriteScenario(tmp.Path(), server.URL(), *sc);
+        json = RunEngine(server, dirs, o, n, framed);
+      }
       fmt::print(
           "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, peak memory {:.1f} MiB "
           "(bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
-          n, f.bytes_per_second / kMiB, f.bytes_per_second / zlib, f.requests_per_second, f.peak / kMiB,
-          bound / kMiB, f.total_seconds, f.server);
-    }
-    // The same data from one SQLite store, next to the JSON-file figure.
-    for (size_t i = 0; i < o.concurrency.size(); ++i) {
-      const uint64_t n = o.concurrency[i];
+          n, json.bytes_per_second / kMiB, json.bytes_per_second / zlib, json.requests_per_second, json.peak / kMiB,
+          bound / kMiB, json.total_seconds, json.server);
+      // The same data from one SQLite store, right after the JSON-file run.
       test::TempDir tmp("vantrel-bench");
       const fs::path file = WriteSqliteScenario(tmp.Path(), server.URL(), *sc);
       RunFigures f = RunSqliteEngine(server, file, o, n, framed);
-      const double bound = 3.0 * static_cast<double>(o.request_size) * static_cast<double>(n) + 32 * kMiB;
       fmt::print(
           "  sqlite store, concurrency {}: {:8.1f} MiB/s = {:.2f} x json-file store, {:.2f} x zlib, {:7.1f} chunk "
           "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
-          n, f.bytes_per_second / kMiB, f.bytes_per_second / json_figures[i].bytes_per_second,
-          f.bytes_per_second / zlib, f.requests_per_second, f.peak / kMiB, bound / kMiB, f.total_seconds, f.server);
+          n, f.bytes_per_second / kMiB, f.bytes_per_second / json.bytes_per_second, f.bytes_per_second / zlib,
+          f.requests_per_second, f.peak / kMiB, bound / kMiB, f.total_seconds, f.server);
     }
   }
   return 0;

@@ -43,6 +43,10 @@ sqlrt::SqliteOptions ConnectionSettings() {
       "PRAGMA foreign_keys = ON",
       "PRAGMA journal_mode = WAL",
       "PRAGMA synchronous = NORMAL",
+      // Debian's library zeroes every freed page, which would write each
+      // uploaded batch a second time when its chunks are deleted; FAST
+      // still zeroes deleted content wherever that costs no extra write.
+      "PRAGMA secure_delete = FAST",
   };
   return o;
 }

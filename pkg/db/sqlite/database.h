@@ -28,7 +28,8 @@ using StoreLock = std::shared_ptr<std::mutex>;
 
 // The options of the connection pool: read-write, created when missing,
 // shared cache, the 5000 ms busy wait first, then incremental auto-vacuum,
-// foreign keys, the WAL journal and synchronous NORMAL, in that order.
+// foreign keys, the WAL journal and synchronous NORMAL, in that order, and
+// secure-delete FAST in place of the library build's ON.
 sqlrt::SqliteOptions ConnectionSettings();
 
 class Database final : public model::Database {
