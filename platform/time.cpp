@@ -284,11 +284,11 @@ class Parser {
 
 }  // namespace
 
-std::string Time::FormatRFC3339Nano() const { return Format(seconds_, nanos_, offset_, true); }
+std::string Time::FormatRfc3339Nano() const { return Format(seconds_, nanos_, offset_, true); }
 
-std::string Time::FormatRFC3339() const { return Format(seconds_, nanos_, offset_, false); }
+std::string Time::FormatRfc3339() const { return Format(seconds_, nanos_, offset_, false); }
 
-Result<Time> Time::ParseRFC3339(std::string_view text) {
+Result<Time> Time::ParseRfc3339(std::string_view text) {
   Parser p(text);
   int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   int32_t offset = 0;

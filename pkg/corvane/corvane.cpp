@@ -121,7 +121,7 @@ Error Corvane::Open(const Context& ctx) {
   };
 
   std::shared_ptr<command::Command> identity;
-  if (cfg_.Credential && cfg_.Credential->Header() == credential::kAPITokenHeader) {
+  if (cfg_.Credential && cfg_.Credential->Header() == credential::kApiTokenHeader) {
     auto user = std::make_shared<command::GetMeAsUser>();
     user->ResultHooker = IdentityHook<openapi::User>(api_base_, edge_uuid_);
     identity = std::move(user);

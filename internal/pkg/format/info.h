@@ -23,7 +23,7 @@ inline constexpr StatusCode::Constant kStatusError{"error"};
 struct Status {
   StatusCode Code;
   std::string Error;
-  std::optional<std::map<std::string, int64_t>> DataIDs;
+  std::optional<std::map<std::string, int64_t>> DataIds;
 
   void SetError(std::string text) {
     Code = kStatusError;

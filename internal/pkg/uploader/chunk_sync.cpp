@@ -16,15 +16,15 @@ namespace vantrel::uploader {
 Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter,
                                   schema::Measurement& m, const schema::Sequence& s) {
   if (Error err = ctx.Err()) return err;
-  auto listChunks = [&] { return ex.DB->Chunk(m.UUID)->List(ctx, s.UUID); };
+  auto list_chunks = [&] { return ex.DB->Chunk(m.UUID)->List(ctx, s.UUID); };
   if (!autoUpload.load()) {
-    auto chunks = listChunks();
+    auto chunks = list_chunks();
     if (!chunks) return chunks.error();
     return chunks->empty() ? kErrNoChunk : kErrSkip;
   }
   if (s.UploadMethod == schema::kUploadMethodHold && !uploadEvenIfSuspended) return kErrOnHold;
   if (s.UploadMethod == schema::kUploadMethodExport && !uploadEvenIfPendingExport) {
-    auto chunks = listChunks();
+    auto chunks = list_chunks();
     if (!chunks) return chunks.error();
     return chunks->empty() ? kErrNoChunk : kErrOnExport;
   }
@@ -33,17 +33,17 @@ Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limite
 
   const bool stream = !forceLegacyUpload && taskManager->ClientSupportsPbStreamUpload();
   const bool bulk = isBulkRequest();
-  int64_t batchSize = stream && bulk ? uploadBulkRequestSize.load() : uploadRequestSize.load();
+  int64_t batch_size = stream && bulk ? uploadBulkRequestSize.load() : uploadRequestSize.load();
   limiter::NopRateLimiter nop;
-  limiter::RateLimiter& chosenLimiter = bulk ? static_cast<limiter::RateLimiter&>(nop) : limiter;
-  if (forceRequestSize > 0) batchSize = forceRequestSize;
-  if (batchSize == 0) Fatal("uploader: requestSize must not be zero");
+  limiter::RateLimiter& chosen_limiter = bulk ? static_cast<limiter::RateLimiter&>(nop) : limiter;
+  if (forceRequestSize > 0) batch_size = forceRequestSize;
+  if (batch_size == 0) Fatal("uploader: requestSize must not be zero");
 
   std::vector<chunksJob> jobs;
   {
-    auto chunks = listChunks();
+    auto chunks = list_chunks();
     if (!chunks) return chunks.error();
-    for (ChunkBatch& batch : CutBatches(*chunks, batchSize)) {
+    for (ChunkBatch& batch : CutBatches(*chunks, batch_size)) {
       jobs.push_back({.measurement = &m, .sequence = &s, .chunkIDs = std::move(batch.ids), .totalSize = batch.size});
     }
   }
@@ -67,7 +67,7 @@ Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limite
   }
 
   const Clock::time_point start = Clock::now();
-  auto [uploaded, err] = executePipeline(ctx, jobs, chosenLimiter, prepare, upload);
+  auto [uploaded, err] = executePipeline(ctx, jobs, chosen_limiter, prepare, upload);
   if (err) {
     log::W("uploader chunk synchronization failed for measurement ", QuotedShort8(m.UUID), ", sequence ",
            QuotedShort8(s.UUID), ": ", err);

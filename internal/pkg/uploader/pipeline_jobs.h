@@ -42,7 +42,7 @@ struct Uploader::pipelineItem {
 // One pass: its flags, and the tasks that close the metadata and
 // sequence stages' output queues once their workers have ended. Destroying it
 // joins those tasks, so it must go before the listing does.
-struct Uploader::passState {
+struct Uploader::PassState {
   std::atomic<bool> failed{false};
   // A trashed measurement with data was found valid again: the pass counts as
   // work, so another pass follows.

@@ -141,8 +141,8 @@ class UploaderRunTest : public ::testing::Test {
     c.UploadConcurrency = concurrency;
     c.IsBulkRequest = [] { return true; };
     c.DataOnly = data_only;
-    c.CyclePause = 20ms;
-    c.ErrorPause = 10ms;
+    c.cycle_pause = 20ms;
+    c.error_pause = 10ms;
     return c;
   }
 

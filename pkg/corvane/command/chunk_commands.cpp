@@ -28,7 +28,7 @@ Error CreateMeasurementChunks::Exec(const Context& ctx, openapi::APIClient& api)
   requested_size_ = static_cast<uint32_t>(body->size());
 
   Clock::time_point start = Clock::now();
-  openapi::APIResponseResult r = api.MeasurementServiceMeasurementSequencesAPI
+  openapi::ApiResponseResult r = api.MeasurementServiceMeasurementSequencesAPI
                                      .CreateProjectMeasurementSequenceChunks(ctx, project)
                                      .Body(std::move(body))
                                      .Execute();

@@ -102,10 +102,10 @@ class APIClient {
 
   // One operation, up to the reply: a failure before a reply, or a reply of
   // status 300 or higher as a GenericOpenAPIError.
-  APIResponseResult Send(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  ApiResponseResult Send(const Context& ctx, const Operation& op, const OperationInput& in) const;
   // One operation with its reply model.
   template <class M>
-  APIResult<M> SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  ApiResult<M> SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const;
 
  private:
   // A parsed reply document, or none; with the mode to read it.
@@ -146,8 +146,8 @@ Error APIClient::decode(std::shared_ptr<M>& out, std::string_view bytes, std::st
 }
 
 template <class M>
-APIResult<M> APIClient::SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const {
-  APIResponseResult sent = Send(ctx, op, in);
+ApiResult<M> APIClient::SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const {
+  ApiResponseResult sent = Send(ctx, op, in);
   if (sent.err) return {nullptr, sent.response, sent.err};
   std::shared_ptr<M> model;
   if (Error err = decode(model, sent.response->body, sent.response->headers.Get("Content-Type"))) {

@@ -40,7 +40,7 @@ inline constexpr ContextKey ContextBasicAuth{"basic"};
 inline constexpr ContextKey ContextAccessToken{"accesstoken"};
 // API keys by scheme name (value type std::map<std::string, APIKey>); the
 // entry "CorvaneToken" gives the header "X-Corvane-Token".
-inline constexpr ContextKey ContextAPIKeys{"apiKeys"};
+inline constexpr ContextKey ContextApiKeys{"apiKeys"};
 // Index into the base URLs (value type int).
 inline constexpr ContextKey ContextServerIndex{"serverIndex"};
 // Index per operation key (value type std::map<std::string, int>).

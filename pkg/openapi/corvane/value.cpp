@@ -114,7 +114,7 @@ Error Write(JsonWriter& w, const Value& v) {
   } else if (auto* s = v.AsString()) {
     w.String(*s);
   } else if (auto* t = v.AsTime()) {
-    std::string text = t->FormatRFC3339Nano();
+    std::string text = t->FormatRfc3339Nano();
     bool four_digit_year = text.size() > 4 && text[4] == '-' && text[0] >= '0' && text[0] <= '9';
     if (!four_digit_year) return Error::New("Time.MarshalJSON: year outside of range [0,9999]");
     w.String(text);
@@ -159,7 +159,7 @@ std::string FormatValue(const Value& v) {
   if (auto* u = v.AsUint()) return std::to_string(u->v);
   if (auto* n = v.AsNumber()) return n->single ? fmt::format("{}", static_cast<float>(n->v)) : gofmt::FormatFloat(n->v);
   if (auto* s = v.AsString()) return *s;
-  if (auto* t = v.AsTime()) return t->FormatRFC3339Nano();
+  if (auto* t = v.AsTime()) return t->FormatRfc3339Nano();
   if (auto* l = v.AsList()) {
     std::string out = "[";
     for (size_t k = 0; k < l->size(); ++k) out += (k ? " " : "") + FormatValue((*l)[k]);

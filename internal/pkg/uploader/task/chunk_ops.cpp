@@ -32,14 +32,14 @@ std::string SequenceNumbersText(const std::vector<uint32_t>& numbers) {
 }
 
 // What the upload hook leaves for the caller.
-struct uploadSlot {
+struct UploadSlot {
   Duration db_delete{};
 };
 
 // The part both chunk hooks share. A 400 or 404 marks the measurement and
 // the batch fails: its chunks stay and it adds no progress. A mark that
 // cannot be written is the result instead. Success deletes the batch.
-Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<uploadSlot>& slot, const Uuid& sequence,
+Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<UploadSlot>& slot, const Uuid& sequence,
                       const std::vector<uint64_t>& ids, uint32_t size, const Error& err) {
   if (err) {
     int64_t status = ServerStatus(err);
@@ -100,8 +100,8 @@ UploadOutcome Executor::UploadPrecompressedBatch(const Context& ctx, schema::Mea
   cmd->MeasurementUUID = m.UUID.String();
   cmd->SequenceUUID = s.UUID.String();
   cmd->CompressedData = *stream;
-  HookEnv env = hookEnv(ctx, m);
-  auto slot = std::make_shared<uploadSlot>();
+  HookEnv env = MakeHookEnv(ctx, m);
+  auto slot = std::make_shared<UploadSlot>();
   cmd->ResultHooker = [env, slot, sequence = s.UUID, ids](uint32_t size, Error err) -> Error {
     return ChunkHookResult(env, slot, sequence, ids, size, err);
   };
@@ -148,8 +148,8 @@ UploadOutcome Executor::UploadProtoChunks(const Context& ctx, schema::Measuremen
   // The command owns the decoded chunks from here on (also for its
   // retries): the batch is not held twice while it is sent.
   cmd->Chunks = std::move((*prepared)->storeDataChunks);
-  HookEnv env = hookEnv(ctx, m);
-  auto slot = std::make_shared<uploadSlot>();
+  HookEnv env = MakeHookEnv(ctx, m);
+  auto slot = std::make_shared<UploadSlot>();
   cmd->ResultHooker = [env, slot, sequence = s.UUID, ids, numbers = *prepared](uint32_t size, Error err) -> Error {
     if (ServerStatus(err) == 409) {
       log::I(fmt::format("uploader task permanently skip uploading chunk {} for measurement `{}`. because corvane "

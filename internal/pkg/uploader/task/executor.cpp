@@ -30,7 +30,7 @@ std::unique_ptr<Executor> NewExecutor(std::shared_ptr<model::Database> db, std::
 
 std::shared_ptr<corvane::Client> Executor::Release() { return std::move(corvane_); }
 
-HookEnv Executor::hookEnv(const Context& ctx, const schema::Measurement& m) const {
+HookEnv Executor::MakeHookEnv(const Context& ctx, const schema::Measurement& m) const {
   HookEnv env{.db = DB, .emitter = StateEmitter, .ctx = WithoutCancel(ctx), .measurement = m.UUID,
               .mark = std::make_shared<std::optional<schema::Validation>>()};
   return env;

@@ -146,7 +146,7 @@ class Executor {
   Error syncCommand(const Context& ctx, const std::shared_ptr<command::Command>& cmd, int64_t attempt);
   void emit(const State& state) const;
   // The hook environment of an operation on `m` under `ctx`.
-  HookEnv hookEnv(const Context& ctx, const schema::Measurement& m) const;
+  HookEnv MakeHookEnv(const Context& ctx, const schema::Measurement& m) const;
 
   std::shared_ptr<corvane::Client> corvane_;  // borrowed from the pool
   std::unique_ptr<api::Backoff> backoff_;

@@ -45,7 +45,7 @@ struct registration {
 Result<SequenceFinalizations> Executor::GetSequenceFinalizations(const Context& ctx, schema::Measurement& m) {
   auto cmd = std::make_shared<command::ListMeasurementSequences>();
   cmd->MeasurementUUID = m.UUID;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   auto table = std::make_shared<SequenceFinalizations>();
   cmd->ResultHooker = [env, table](const openapi::MeasurementSequenceGroups* reply, Error err) -> Error {
     if (err) {
@@ -74,7 +74,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
   // stopped collecting.
   auto results = std::make_shared<Channel<registration>>(sequences.size());
   Clock::time_point start = Clock::now();
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
 
   for (const schema::Sequence& s : sequences) {
     auto cmd = std::make_shared<command::ReplaceMeasurementSequences>();
