@@ -10,7 +10,7 @@
 #include "internal/pkg/uploader/pipeline_jobs.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
@@ -30,7 +30,7 @@ struct PipelineTotals {
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
 
-std::string D(Duration d) { return gofmt::FormatDuration(d); }
+std::string D(Duration d) { return go_text::FormatDuration(d); }
 
 }  // namespace
 

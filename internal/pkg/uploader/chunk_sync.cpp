@@ -9,7 +9,7 @@
 #include "internal/pkg/uploader/task_manager.h"
 #include "pkg/log/log.h"
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
@@ -75,7 +75,7 @@ Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limite
   }
   if (uploaded > 0) {
     log::I(fmt::format("uploader seq done meas=`{:.8}` seq=`{:.8}` jobs={} chunks={} elapsed={}", m.UUID.String(),
-                       s.UUID.String(), jobs.size(), uploaded, gofmt::FormatDuration(Clock::now() - start)));
+                       s.UUID.String(), jobs.size(), uploaded, go_text::FormatDuration(Clock::now() - start)));
     return {};
   }
   log::D("uploader chunk synchronization completed for measurement ", QuotedShort8(m.UUID), ", sequence ",

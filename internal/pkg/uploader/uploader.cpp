@@ -14,7 +14,7 @@
 #include "internal/pkg/uploader/vacuumer.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
@@ -35,11 +35,11 @@ std::string ConfigText(const Config& c) {
       "VacuumBrokenMeasurement:{} ForceLegacyUpload:{} ForceRequestSize:{} UploadConcurrency:{} "
       "UploadEvenIfSuspended:{} UploadEvenIfPendingExport:{} InfoFilePath:{} InfoFileInterval:{} "
       "IsBulkRequest:{} DataOnly:{}}}",
-      c.ConcurrencyScope, gofmt::FormatDuration(c.Downtime), gofmt::FormatDuration(c.DowntimeMaxBackoff),
+      c.ConcurrencyScope, go_text::FormatDuration(c.Downtime), go_text::FormatDuration(c.DowntimeMaxBackoff),
       c.VacuumCompletedMeasurement, c.VacuumIncompleteMeasurement, c.VacuumTrashedMeasurement,
       c.VacuumRemovedMeasurement, c.VacuumBrokenMeasurement, c.ForceLegacyUpload, c.ForceRequestSize,
       c.UploadConcurrency, c.UploadEvenIfSuspended, c.UploadEvenIfPendingExport, c.InfoFilePath,
-      gofmt::FormatDuration(c.InfoFileInterval), c.IsBulkRequest ? "func" : "<nil>", c.DataOnly);
+      go_text::FormatDuration(c.InfoFileInterval), c.IsBulkRequest ? "func" : "<nil>", c.DataOnly);
 }
 
 std::unordered_set<schema::Validation> VacuumValidations(const Config& c) {

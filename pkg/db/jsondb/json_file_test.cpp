@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "pkg/db/jsondb/files.h"
+#include "pkg/db/jsondb/records.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/temp_dir.h"
 

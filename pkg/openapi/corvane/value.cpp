@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/json_writer.h"
 
 namespace vantrel::openapi {
@@ -105,7 +105,7 @@ Error Write(JsonWriter& w, const Value& v) {
   } else if (auto* u = v.AsUint()) {
     w.Uint(u->v);
   } else if (auto* n = v.AsNumber()) {
-    if (!std::isfinite(n->v)) return Error::New("json: unsupported value: " + gofmt::FormatFloat(n->v));
+    if (!std::isfinite(n->v)) return Error::New("json: unsupported value: " + go_text::FormatFloat(n->v));
     if (n->single) {
       w.Raw(SingleText(static_cast<float>(n->v)));
     } else {
@@ -157,7 +157,7 @@ std::string FormatValue(const Value& v) {
   if (auto* b = v.AsBool()) return *b ? "true" : "false";
   if (auto* i = v.AsInt()) return std::to_string(i->v);
   if (auto* u = v.AsUint()) return std::to_string(u->v);
-  if (auto* n = v.AsNumber()) return n->single ? fmt::format("{}", static_cast<float>(n->v)) : gofmt::FormatFloat(n->v);
+  if (auto* n = v.AsNumber()) return n->single ? fmt::format("{}", static_cast<float>(n->v)) : go_text::FormatFloat(n->v);
   if (auto* s = v.AsString()) return *s;
   if (auto* t = v.AsTime()) return t->FormatRfc3339Nano();
   if (auto* l = v.AsList()) {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "pkg/log/log.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::limiter {
 namespace {
@@ -14,7 +14,7 @@ int BurstOf(const RateLimiterParameter& p) { return std::max(1, p.UploadRequestS
 
 std::string SettingsText(const RateLimiterParameter& p) {
   return fmt::format("bitrate_limit_bytes_per_sec={:.0f}, rate={}, burst={}", p.BitrateLimitBytesPerSec,
-                     gofmt::FormatFloat(p.BitrateLimitBytesPerSec), BurstOf(p));
+                     go_text::FormatFloat(p.BitrateLimitBytesPerSec), BurstOf(p));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "pkg/log/log.h"
 #include "pkg/openapi/corvane/model_measurement_sequence_groups.h"
 #include "platform/channel.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::task {
 
@@ -118,7 +118,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
     }
   }
   log::D(fmt::format("uploader task sequence sync meas=`{}` seqs={} elapsed={}", Short(m.UUID), sequences.size(),
-                     gofmt::FormatDuration(Clock::now() - start)));
+                     go_text::FormatDuration(Clock::now() - start)));
   if (failed > 0) return Errorf("sequence sync errors ({}/{} failed): {}", failed, sequences.size(), first);
   return {};
 }
