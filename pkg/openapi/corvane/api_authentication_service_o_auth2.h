@@ -1,4 +1,5 @@
 // The token issue.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <cstdint>

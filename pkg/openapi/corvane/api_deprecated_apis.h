@@ -1,4 +1,5 @@
 // The older base-time update.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <cstdint>

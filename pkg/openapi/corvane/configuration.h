@@ -32,6 +32,8 @@ class ContextKey {
   std::string_view name_;
 };
 
+// The keys below: nothing in the tool sets them.
+// Kept for completeness; unused by the command.
 // An OAuth 2.0 token source (value type TokenSource): its token sets Authorization.
 inline constexpr ContextKey ContextOAuth2{"token"};
 // HTTP basic authentication (value type BasicAuth).
