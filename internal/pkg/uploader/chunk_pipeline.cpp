@@ -78,7 +78,7 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
     const Duration rate_wait = Clock::now() - wait_start;
     totals.rate_wait += rate_wait;
     task::UploadOutcome outcome = upload(ctx, *job.measurement, *job.sequence, job.chunkIDs, item.data);
-    item.data.reset();  // the body is no longer needed
+    item.data = {};  // the body is no longer needed
     if (log::Enabled(log::LogLevel::Debug)) {
       log::D(fmt::format(
           "uploader batch meas=`{:.8}` seq=`{:.8}` chunks={} raw={}B | db_read={} encode={} | rate_wait={} "

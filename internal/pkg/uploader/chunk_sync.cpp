@@ -48,23 +48,16 @@ Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limite
     }
   }
 
-  PrepareOp prepare;
-  UploadOp upload;
-  if (stream) {
-    prepare = [&ex](const Context& c, const schema::Measurement& pm, const schema::Sequence& ps,
-                    const std::vector<uint64_t>& ids) { return ex.PrepareBatch(c, pm, ps, ids); };
-    upload = [&ex](const Context& c, schema::Measurement& um, const schema::Sequence& us,
-                   const std::vector<uint64_t>& ids, const std::any& body) {
-      return ex.UploadPrecompressedBatch(c, um, us, ids, body);
-    };
-  } else {
-    prepare = [&ex](const Context& c, const schema::Measurement& pm, const schema::Sequence& ps,
-                    const std::vector<uint64_t>& ids) { return ex.PrepareProtoChunks(c, pm, ps, ids); };
-    upload = [&ex](const Context& c, schema::Measurement& um, const schema::Sequence& us,
-                   const std::vector<uint64_t>& ids, const std::any& body) {
-      return ex.UploadProtoChunks(c, um, us, ids, body);
-    };
-  }
+  // The form is chosen once, by the preparation; the body carries it to
+  // its upload.
+  PrepareOp prepare = [&ex, stream](const Context& c, const schema::Measurement& pm, const schema::Sequence& ps,
+                                    const std::vector<uint64_t>& ids) {
+    return stream ? ex.PrepareBatch(c, pm, ps, ids) : ex.PrepareProtoChunks(c, pm, ps, ids);
+  };
+  UploadOp upload = [&ex](const Context& c, schema::Measurement& um, const schema::Sequence& us,
+                          const std::vector<uint64_t>& ids, const task::BatchBody& body) {
+    return ex.UploadPrepared(c, um, us, ids, body);
+  };
 
   const Clock::time_point start = Clock::now();
   auto [uploaded, err] = executePipeline(ctx, jobs, chosen_limiter, prepare, upload);

@@ -16,7 +16,6 @@
 // them are joined before the cycle ends. Idle may be called from any thread.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -129,7 +128,7 @@ class Uploader {
                                                          const schema::Sequence&, const std::vector<uint64_t>&)>;
   // Uploads one prepared batch (runs on the chunk worker).
   using UploadOp = std::function<task::UploadOutcome(const Context&, schema::Measurement&, const schema::Sequence&,
-                                                     const std::vector<uint64_t>&, const std::any&)>;
+                                                     const std::vector<uint64_t>&, const task::BatchBody&)>;
 
   Uploader(std::shared_ptr<model::Database> db, corvane::Config client_config,
            std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameter_updates, Config config);
