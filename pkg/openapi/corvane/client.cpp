@@ -228,6 +228,18 @@ Result<std::optional<APIClient::Document>> APIClient::ReadDocument(std::string_v
   return Fail(Error::New("undefined response type"));
 }
 
+Result<http::Response> APIClient::SendRaw(const Context& ctx, const RawRequest& in) const {
+  auto base = cfg_->ServerURLWithContext(ctx, in.key);
+  if (!base) return Fail(Errorf("failed to get server URL: {}", base.error()));
+  http::Request req;
+  req.method = std::string(in.method);
+  req.url = *base + in.path;
+  for (const auto& [name, value] : in.headers) req.headers.Set(name, value);
+  for (const auto& [name, value] : cfg_->DefaultHeader) req.headers.Set(name, value);
+  req.body = in.body ? in.body : std::make_shared<const std::string>();
+  return callAPI(ctx, req);
+}
+
 ApiResponseResult APIClient::Send(const Context& ctx, const Operation& op, const OperationInput& in) const {
   auto base = cfg_->ServerURLWithContext(ctx, op.key);
   if (!base) return {nullptr, GenericOpenAPIError("", base.error().Message()).AsError()};

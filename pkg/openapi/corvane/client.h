@@ -68,6 +68,17 @@ struct Operation {
   bool accept = true;
 };
 
+// A request that no generated operation describes: the key that picks its
+// base URL, its method, its path below that URL, its headers (each replacing
+// any of the same name) and its body, sent unchanged (null: no bytes).
+struct RawRequest {
+  std::string_view key;
+  std::string_view method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::shared_ptr<const std::string> body;
+};
+
 // The per-call parts of an operation.
 struct OperationInput {
   std::vector<std::pair<std::string_view, std::string>> path_params;  // placeholder, value
@@ -106,6 +117,11 @@ class APIClient {
   // One operation with its reply model.
   template <class M>
   ApiResult<M> SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  // A raw request: its own headers, then the default headers; no user agent,
+  // no Accept header and nothing from the context. The reply comes back
+  // whatever its status; only a failure before a reply is an error, "failed
+  // to get server URL: %w" when the key has no base URL.
+  Result<http::Response> SendRaw(const Context& ctx, const RawRequest& in) const;
 
  private:
   // A parsed reply document, or none; with the mode to read it.
