@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 
-namespace vantrel::format {
+namespace vantrel::url {
 
 inline constexpr std::string_view kHostPattern =
     "^[a-zA-Z0-9][a-zA-Z0-9-]*([.][a-zA-Z0-9][a-zA-Z0-9-]*)*$";
@@ -27,4 +27,4 @@ struct ServerURL {
 Result<ServerURL> ParseServerURL(std::string_view text);
 Error ValidateServerURL(std::string_view text);
 
-}  // namespace vantrel::format
+}  // namespace vantrel::url
