@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "pkg/model/schema/text_enum.h"
 #include "platform/error.h"
+#include "platform/text_enum.h"
 #include "platform/time.h"
 
 namespace vantrel::format {
 
-using StatusCode = schema::TextEnum<struct StatusCodeTag>;
+using StatusCode = TextEnum<struct StatusCodeTag>;
 inline constexpr StatusCode::Constant kStatusDisconnected{"disconnected"};
 inline constexpr StatusCode::Constant kStatusConnected{"connected"};
 inline constexpr StatusCode::Constant kStatusQuiet{"quiet"};
