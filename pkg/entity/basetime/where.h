@@ -1,0 +1,13 @@
+// Row filters of base times.
+#pragma once
+
+#include <cstdint>
+
+#include "pkg/entity/predicate/predicate.h"
+
+namespace vantrel::basetime {
+
+// The row's id equals `id`.
+predicate::BaseTime ID(int64_t id);
+
+}  // namespace vantrel::basetime

@@ -1,0 +1,45 @@
+// Names and rules of table chunks: label, table, columns, the owner edge and
+// its graph step, and the column check.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace vantrel::sqlrt {
+class Selector;
+struct Step;
+}  // namespace vantrel::sqlrt
+namespace vantrel::entity {
+struct EntityDescriptor;
+}
+
+namespace vantrel::chunk {
+
+inline constexpr std::string_view kLabel = "chunk";
+inline constexpr std::string_view kTable = "chunks";
+
+inline constexpr std::string_view kFieldID = "id";
+inline constexpr std::string_view kFieldChunk = "chunk";
+
+// The owning sequence: the foreign-key column lies in chunks.
+inline constexpr std::string_view kEdgeSequence = "sequence";
+inline constexpr std::string_view kSequenceTable = "chunks";
+inline constexpr std::string_view kSequenceInverseTable = "sequences";
+inline constexpr std::string_view kSequenceColumn = "sequence_chunks";
+
+inline constexpr std::array<std::string_view, 2> kColumns = {kFieldID, kFieldChunk};
+inline constexpr std::array<std::string_view, 1> kForeignKeys = {kSequenceColumn};
+
+bool ValidColumn(std::string_view column);
+
+// The step from chunks.id to sequences.id over the many-to-one edge whose
+// column sequence_chunks lies in chunks (the inverse of the sequence's chunks).
+std::shared_ptr<sqlrt::Step> newSequenceStep();
+
+using OrderOption = std::function<void(sqlrt::Selector&)>;
+
+const entity::EntityDescriptor& Descriptor();
+
+}  // namespace vantrel::chunk

@@ -1,0 +1,18 @@
+// Row filters of chunks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pkg/entity/predicate/predicate.h"
+
+namespace vantrel::chunk {
+
+// The row's id is greater than `id`.
+predicate::Chunk IDGT(uint64_t id);
+// The row's id is one of `ids`; an empty list matches no row.
+predicate::Chunk IDIn(const std::vector<uint64_t>& ids);
+// The chunk's sequence is a sequences row that meets every filter.
+predicate::Chunk HasSequenceWith(std::vector<predicate::Sequence> preds);
+
+}  // namespace vantrel::chunk

@@ -1,0 +1,15 @@
+#include "pkg/entity/record_json.h"
+
+#include <openssl/evp.h>
+
+namespace vantrel::entity::record {
+
+std::string Base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace vantrel::entity::record

@@ -1,0 +1,10 @@
+// The start-up registration: copies the field defaults and length validators
+// of the hand-written schema into the per-entity packages, once per process,
+// before the first client exists (every Client constructor calls it).
+#pragma once
+
+namespace vantrel::entity {
+
+void RegisterSchemaValues();
+
+}  // namespace vantrel::entity

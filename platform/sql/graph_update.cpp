@@ -1,0 +1,246 @@
+// UpdateNodes, UpdateNode and DeleteNodes: UPDATE and DELETE statements from
+// their specifications, with the edge statements that go with them.
+#include <fmt/format.h>
+
+#include "platform/sql/errors.h"
+#include "platform/sql/graph.h"
+#include "platform/sql/graph_internal.h"
+
+namespace vantrel::sqlrt {
+
+namespace {
+
+using graph::Target;
+
+// The sum of a set value and an increment when both are integers, with the
+// wrap-around of 64-bit two's complement; none otherwise.
+std::optional<Arg> IntegerSum(const Arg& set, const Arg& add) {
+  auto bits = [](const Arg& a) -> std::optional<uint64_t> {
+    if (const auto* i = std::get_if<int64_t>(&a)) return static_cast<uint64_t>(*i);
+    if (const auto* u = std::get_if<uint64_t>(&a)) return *u;
+    return std::nullopt;
+  };
+  const auto s = bits(set);
+  const auto d = bits(add);
+  if (!s || !d) return std::nullopt;
+  const uint64_t sum = *s + *d;
+  if (std::holds_alternative<uint64_t>(set)) return Arg(sum);
+  return Arg(static_cast<int64_t>(sum));
+}
+
+// Writes the field entries into `u`, one assignment per column (see
+// UpdateNodes), in the order the columns first appear.
+void AssignFields(UpdateBuilder& u, const FieldMut& fields) {
+  struct Entry {
+    const std::string* column;
+    const Arg* set = nullptr;
+    const Arg* add = nullptr;
+    bool clear = false;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(fields.set.size() + fields.add.size() + fields.clear.size());
+  auto entry = [&](const std::string& column) -> Entry& {
+    for (Entry& e : entries) {
+      if (*e.column == column) return e;
+    }
+    entries.push_back(Entry{&column});
+    return entries.back();
+  };
+  for (const FieldSpec& f : fields.set) entry(f.column).set = &f.value;
+  for (const FieldSpec& f : fields.add) entry(f.column).add = &f.value;
+  for (const FieldSpec& f : fields.clear) entry(f.column).clear = true;
+  for (const Entry& e : entries) {
+    if (e.set != nullptr && e.add != nullptr) {
+      if (auto sum = IntegerSum(*e.set, *e.add)) {
+        u.Set(*e.column, std::move(*sum));
+      } else {
+        u.SetExpr(*e.column, "? + ?", Args{*e.set, *e.add});
+      }
+    } else if (e.set != nullptr) {
+      u.Set(*e.column, *e.set);
+    } else if (e.add != nullptr && e.clear) {
+      u.Set(*e.column, *e.add);
+    } else if (e.add != nullptr) {
+      u.Add(*e.column, *e.add);
+    } else if (e.clear) {
+      u.SetNull(*e.column);
+    }
+  }
+}
+
+// The UPDATE of the node's own rows: fields, many-to-one edges (clears, then
+// adds), then the modifiers.
+Result<UpdateBuilder> RowUpdate(const UpdateSpec& spec) {
+  UpdateBuilder u(spec.node.table);
+  AssignFields(u, spec.fields);
+  Error err;
+  for (const EdgeSpec& e : spec.edges.clear) {
+    if (e.rel == Rel::kM2O) u.SetNull(graph::EdgeColumn(e.columns, &err));
+  }
+  for (const EdgeSpec& e : spec.edges.add) {
+    if (e.rel != Rel::kM2O) continue;
+    const std::string fk = graph::EdgeColumn(e.columns, &err);
+    if (e.target.nodes.size() != 1 && !err) {
+      err = Errorf("sqlrt: the many-to-one edge {} takes one target, got {}", Quote(fk), e.target.nodes.size());
+    }
+    if (!err) u.Set(fk, e.target.nodes.front());
+  }
+  if (err) return Fail(err);
+  for (const auto& modify : spec.modifiers) modify(u);
+  if (Error e = u.Err()) return Fail(e);
+  return u;
+}
+
+bool HasO2M(const std::vector<EdgeSpec>& edges) {
+  for (const EdgeSpec& e : edges) {
+    if (e.rel == Rel::kO2M) return true;
+  }
+  return false;
+}
+
+// The one-to-many edges for the updated node ids: clears, then adds. An
+// add needs exactly one updated row.
+Error ApplyO2M(const Context& ctx, const Target& target, const UpdateSpec& spec, const std::vector<Arg>& ids) {
+  for (const EdgeSpec& e : spec.edges.clear) {
+    if (e.rel != Rel::kO2M) continue;
+    if (Error err = graph::Unlink(ctx, target, e, ids)) return err;
+  }
+  for (const EdgeSpec& e : spec.edges.add) {
+    if (e.rel != Rel::kO2M || e.target.nodes.empty()) continue;
+    if (ids.size() != 1) {
+      Error err;
+      return Errorf("sqlrt: the one-to-many edge {} cannot be added to {} rows at once", Quote(graph::EdgeColumn(e.columns, &err)),
+                    ids.size());
+    }
+    if (Error err = graph::Link(ctx, target, e, ids.front())) return err;
+  }
+  return {};
+}
+
+Result<int64_t> RunUpdate(const Context& ctx, const Target& target, const UpdateBuilder& u) {
+  auto q = u.Query();
+  if (!q) return Fail(q.error());
+  auto res = target.Exec(ctx, *q);
+  if (!res) return Fail(res.error());
+  return res->rows_affected;
+}
+
+}  // namespace
+
+Result<int> UpdateNodes(const Context& ctx, Driver& driver, UpdateSpec& spec) {
+  auto where = graph::PredicateOf(spec.node.table, spec.predicate);
+  if (!where) return Fail(where.error());
+  auto update = RowUpdate(spec);
+  if (!update) return Fail(update.error());
+  const bool edges = HasO2M(spec.edges.add) || HasO2M(spec.edges.clear);
+  if (update->Empty() && !edges) return 0;
+  if (!edges) {
+    update->Where(*where);
+    auto n = RunUpdate(ctx, Target(driver), *update);
+    if (!n) return Fail(n.error());
+    return static_cast<int>(*n);
+  }
+  // The edge statements need the ids of the updated rows.
+  int64_t affected = 0;
+  Error err = graph::InTx(ctx, driver, [&](const Target& t) -> Error {
+    Selector ids_sel;
+    ids_sel.From(spec.node.table);
+    ids_sel.Select({ids_sel.C(spec.node.id.column)}).Where(*where);
+    auto q = ids_sel.Query();
+    if (!q) return q.error();
+    auto ids = graph::QueryIds(ctx, t, *q);
+    if (!ids) return ids.error();
+    if (ids->empty()) return {};
+    affected = static_cast<int64_t>(ids->size());
+    if (!update->Empty()) {
+      affected = 0;
+      for (size_t start = 0; start < ids->size(); start += kMaxInList) {
+        const size_t end = std::min(ids->size(), start + kMaxInList);
+        UpdateBuilder piece = *update;
+        piece.Where(In(Quote(spec.node.table) + "." + Quote(spec.node.id.column),
+                       std::vector<Arg>(ids->begin() + static_cast<std::ptrdiff_t>(start), ids->begin() + static_cast<std::ptrdiff_t>(end))));
+        auto n = RunUpdate(ctx, t, piece);
+        if (!n) return n.error();
+        affected += *n;
+      }
+    }
+    return ApplyO2M(ctx, t, spec, *ids);
+  });
+  if (err) return Fail(err);
+  return static_cast<int>(affected);
+}
+
+Error UpdateNode(const Context& ctx, Driver& driver, UpdateSpec& spec) {
+  if (std::holds_alternative<std::monostate>(spec.node.id.value)) {
+    return Errorf("sqlrt: update of one {} row without its id", Quote(spec.node.table));
+  }
+  auto where = graph::PredicateOf(spec.node.table, spec.predicate);
+  if (!where) return where.error();
+  auto update = RowUpdate(spec);
+  if (!update) return update.error();
+  const std::string id_column = Quote(spec.node.table) + "." + Quote(spec.node.id.column);
+  const Arg& id = spec.node.id.value;
+  return graph::InTx(ctx, driver, [&](const Target& t) -> Error {
+    if (!update->Empty()) {
+      update->Where(EQ(id_column, id)).Where(*where);
+      auto n = RunUpdate(ctx, t, *update);
+      if (!n) return n.error();
+      if (*n == 0) return NewNotFoundError();
+    } else if (!where->Empty()) {
+      Selector check;
+      check.From(spec.node.table);
+      check.AppendSelectExpr("1").Where(EQ(id_column, id)).Where(*where).Limit(1);
+      auto q = check.Query();
+      if (!q) return q.error();
+      bool found = false;
+      Error err = t.Query(ctx, q->first, q->second, [&](const Row&) -> Error {
+        found = true;
+        return {};
+      });
+      if (err) return err;
+      if (!found) return NewNotFoundError();
+    }
+    if (Error err = ApplyO2M(ctx, t, spec, {id})) return err;
+    // Read the row back by its id alone.
+    Selector read;
+    read.From(spec.node.table);
+    read.Select(read.Columns(spec.node.columns)).Where(EQ(id_column, id));
+    auto q = read.Query();
+    if (!q) return q.error();
+    bool found = false;
+    std::vector<std::string> names;
+    Error err = t.Query(ctx, q->first, q->second, [&](const Row& row) -> Error {
+      found = true;
+      if (!spec.scan_values || !spec.assign) return {};
+      const int n = row.ColumnCount();
+      names.reserve(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) names.emplace_back(row.ColumnName(i));
+      auto values = spec.scan_values(names);
+      if (!values) return values.error();
+      const int fill = std::min(n, static_cast<int>(values->size()));
+      for (int i = 0; i < fill; ++i) {
+        if (Error e = ScanColumn(row, i, (*values)[static_cast<size_t>(i)])) return e;
+      }
+      return spec.assign(names, *values);
+    });
+    if (err) return err;
+    if (!found) return NewNotFoundError();
+    return {};
+  });
+}
+
+Result<int> DeleteNodes(const Context& ctx, Driver& driver, DeleteSpec& spec) {
+  auto where = graph::PredicateOf(spec.node.table, spec.predicate);
+  if (!where) return Fail(where.error());
+  std::string sql = "DELETE FROM " + Quote(spec.node.table);
+  if (!where->Empty()) {
+    sql += " WHERE ";
+    sql += where->Text();
+  }
+  if (Error err = CheckVariables(where->Arguments().size())) return Fail(err);
+  auto res = driver.Exec(ctx, sql, where->Arguments());
+  if (!res) return Fail(res.error());
+  return static_cast<int>(res->rows_affected);
+}
+
+}  // namespace vantrel::sqlrt
