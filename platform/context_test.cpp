@@ -55,9 +55,11 @@ TEST(ContextTest, CauseAndDeadline) {
   EXPECT_TRUE(Is(ctx.Err(), kErrCanceled));
   EXPECT_TRUE(ctx.Cause().SameAs(why));
 
+  // The clock is read before the timer starts, so a busy machine cannot make
+  // the wait look shorter than the time-out.
+  auto start = Clock::now();
   auto [timed, cancel_timed] = WithTimeout(Context::Background(), 50ms);
   auto [child, cancel_child] = WithCancel(timed);
-  auto start = Clock::now();
   child.Wait();
   EXPECT_GE(Clock::now() - start, 40ms);
   EXPECT_EQ(timed.Err().Message(), "context deadline exceeded");

@@ -105,7 +105,8 @@ TEST_F(UploaderDBSizeCheckerTest, FailedChecksAreLoggedAndTheMonitorGoesOn) {
   checker.CheckInterval = 5ms;
   testing::internal::CaptureStdout();
   {
-    auto [cycle, end_cycle] = WithTimeout(Context::Background(), 60ms);
+    // Long enough for several checks also on a loaded machine under a sanitizer.
+    auto [cycle, end_cycle] = WithTimeout(Context::Background(), 400ms);
     auto requests = checker.StartMonitor(cycle);
     auto [bounded, stop_bounded] = WithTimeout(Context::Background(), 2s);
     auto got = requests->Recv(bounded);
