@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "pkg/entity/chunk/where.h"
 #include "pkg/entity/errors.h"
 #include "pkg/entity/write_fixture.h"
 #include "platform/sql/errors.h"
+#include "platform/sql/sqlite_driver.h"
 
 namespace vantrel::entity {
 namespace {
@@ -294,16 +296,26 @@ TEST_F(BulkTest, OneStatementForTheBatchAndTheIdsInOrder) {
   EXPECT_TRUE(empty->empty());
   EXPECT_TRUE(s.Statements().empty());
 
+  const auto* driver = dynamic_cast<const sqlrt::SqliteDriver*>(s.db.Shared().get());
+  ASSERT_NE(driver, nullptr);
+  const sqlrt::SqliteStats before = driver->Stats();
   std::vector<ChunkCreate> builders;
   for (int i = 0; i < 1000; ++i) builders.push_back(Chunk());
   auto records = s.client->Chunk.CreateBulk(builders).Save(kCtx);
   ASSERT_TRUE(records.has_value()) << records.error().Message();
   EXPECT_EQ(s.Statements().size(), 1u);
+  EXPECT_EQ(driver->Stats().prepares - before.prepares, 1);
+  // The next batch of the same size finds its statement prepared.
+  std::vector<ChunkCreate> again;
+  for (int i = 0; i < 1000; ++i) again.push_back(Chunk());
+  ASSERT_TRUE(s.client->Chunk.CreateBulk(again).Save(kCtx).has_value());
+  EXPECT_EQ(driver->Stats().prepares - before.prepares, 1);
   ASSERT_EQ(records->size(), 1000u);
   for (size_t i = 0; i < records->size(); ++i) {
     EXPECT_EQ((*records)[i]->ID, i + 1);
     EXPECT_EQ(builders[i].Mutation()->ID(), i + 1);
   }
+  EXPECT_EQ(s.client->Chunk.Delete().Where(chunk::IDGT(1000)).Exec(kCtx), 1000);
 
   // A row with its own id keeps it; the others get the database's.
   auto mixed = s.client->Chunk.CreateBulk({Chunk(), Chunk(5000), Chunk()}).Save(kCtx);
