@@ -1,7 +1,7 @@
 // A driver that writes every statement it passes on, with its arguments,
-// through a log function: "Exec: query=... args=[...]", "Query: ...",
-// "Tx(<id>): started" (or "BeginTx(<id>): started"), "Tx(<id>).Exec: ...",
-// "Tx(<id>): committed",
+// through a log function before it runs: "Exec: query=... args=[...]",
+// "Query: ...", "Tx(<id>): started" (or "BeginTx(<id>): started"),
+// "Tx(<id>).Exec: ...", "Tx(<id>).Query: ...", "Tx(<id>): committed",
 // "Tx(<id>): rolled back". Results and errors pass through unchanged.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -103,8 +104,8 @@ struct SqliteDriver::Impl {
       std::unique_lock lock(mu);
       if (closed) return kErrDriverClosed;
       if (busy && holder == me) {
-        if (holder_hold == Hold::kTx) return kErrTxFromHolder;
         if (hold == Hold::kTx) return kErrNestedTx;
+        if (holder_hold == Hold::kTx) return kErrTxFromHolder;
         ++depth;
         return {};
       }
@@ -132,14 +133,18 @@ struct SqliteDriver::Impl {
     busy = false;
     holder = std::thread::id();
     if (closed) close_error = CloseConnection();
-    cv.notify_one();
+    // Every waiter re-checks: one whose context just ended must not swallow the wake-up.
+    cv.notify_all();
   }
 
   Error OpenConnection() {
     std::string name = path;
     // This library build reads names that begin with "file:" as URIs.
     if (name.starts_with("file:")) name = "./" + name;
-    const int flags = options.open_flags & ~SQLITE_OPEN_URI;
+    int flags = options.open_flags & ~SQLITE_OPEN_URI;
+    // The driver lets one thread at a time use the connection, so SQLite's own
+    // per-call locking is not needed unless the caller asks for it.
+    if ((flags & (SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_FULLMUTEX)) == 0) flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* conn = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &conn, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -167,7 +172,7 @@ struct SqliteDriver::Impl {
   Error CloseConnection() {
     if (db == nullptr) return {};
     cache.Clear();
-    const int rc = sqlite3_close(db);
+    const int rc = sqlite3_close_v2(db);
     Error err = rc == SQLITE_OK ? Error() : SqliteErrorOf(db, rc);
     db = nullptr;
     return err;
@@ -270,11 +275,13 @@ struct SqliteDriver::Impl {
   // Interrupts the running statement once its context ends. sqlite3_interrupt
   // through a stop callback acts at once; the progress handler covers a
   // context that ends while a statement is just starting, when SQLite would
-  // forget an interrupt.
+  // forget an interrupt. sqlite3_interrupt stops every statement of the
+  // connection, so a statement nested in another one's row callback relies
+  // on the progress handler alone.
   class Interruption {
    public:
-    Interruption(Impl& impl, const Context& ctx)
-        : impl_(impl), token_(ctx.Token()), saved_(impl.running_token), callback_(token_, Interrupter{impl.db}) {
+    Interruption(Impl& impl, const Context& ctx) : impl_(impl), token_(ctx.Token()), saved_(impl.running_token) {
+      if (saved_ == nullptr) callback_.emplace(token_, Interrupter{impl.db});
       impl_.running_token = &token_;
     }
     ~Interruption() { impl_.running_token = saved_; }
@@ -289,7 +296,7 @@ struct SqliteDriver::Impl {
     Impl& impl_;
     std::stop_token token_;
     const std::stop_token* saved_;
-    std::stop_callback<Interrupter> callback_;
+    std::optional<std::stop_callback<Interrupter>> callback_;
   };
 
   static int Progress(void* self) {

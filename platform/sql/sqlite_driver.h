@@ -17,7 +17,9 @@
 namespace vantrel::sqlrt {
 
 struct SqliteOptions {
-  // Passed to sqlite3_open_v2; SQLITE_OPEN_URI is always removed.
+  // Passed to sqlite3_open_v2; SQLITE_OPEN_URI is always removed, and
+  // SQLITE_OPEN_NOMUTEX is added unless NOMUTEX or FULLMUTEX is given (the
+  // driver's lock already keeps the connection to one thread at a time).
   int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   // Applied first on every connection.
   std::chrono::milliseconds busy_timeout{5000};

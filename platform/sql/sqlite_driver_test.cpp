@@ -214,6 +214,22 @@ TEST(SqliteDriverTest, AnEndedContextStopsAStatementAndTheConnectionStaysUsable)
   EXPECT_EQ(db.Driver().Exec(deadline_ctx, kLongQuery, {}).error().Message(), "context deadline exceeded");
   cancel_deadline();
   EXPECT_THAT(db.Rows("SELECT 3"), ElementsAre("3"));
+
+  // A statement run from a row callback ends with its own context; the
+  // outer query goes on.
+  int outer_rows = 0;
+  Error inner_err;
+  Error outer_err = db.Driver().Query(kBg, "SELECT 1 UNION ALL SELECT 2", {}, [&](const Row&) -> Error {
+    if (++outer_rows == 1) {
+      auto [inner, cancel_inner] = WithTimeout(kBg, 100ms);
+      inner_err = db.Driver().Exec(inner, kLongQuery, {}).error();
+      cancel_inner();
+    }
+    return {};
+  });
+  EXPECT_FALSE(outer_err) << outer_err.Message();
+  EXPECT_EQ(outer_rows, 2);
+  EXPECT_EQ(inner_err.Message(), "context deadline exceeded");
 }
 
 TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
@@ -225,6 +241,7 @@ TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
 
   // The thread that holds the transaction gets an error instead of waiting for itself.
   EXPECT_FALSE(db.Driver().Exec(kBg, "SELECT 1", {}));
+  EXPECT_EQ(db.Driver().Tx(kBg).error().Message(), "sqlrt: cannot begin a transaction while this thread holds the connection");
   // A waiter whose context ends gives up with the context's error.
   {
     auto [ctx, cancel] = WithTimeout(kBg, 50ms);
