@@ -16,9 +16,9 @@
 
 #include "pkg/entity/client.h"
 #include "pkg/entity/migrate/schema.h"
-#include "pkg/entity/test_store.h"
 #include "platform/context.h"
 #include "platform/sql/driver.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity::testing {
 
@@ -55,8 +55,8 @@ class CountingDriver final : public sqlrt::Driver {
 
 class QueryStore {
  public:
-  QueryStore() : counting(std::make_shared<CountingDriver>(store.driver)), client(NewClient({Driver(counting)})) {
-    if (Error err = migrate::Schema(store.driver).Create(Context::Background())) ADD_FAILURE() << err.Message();
+  QueryStore() : counting(std::make_shared<CountingDriver>(store.Shared())), client(NewClient({Driver(counting)})) {
+    if (Error err = migrate::Schema(store.Shared()).Create(Context::Background())) ADD_FAILURE() << err.Message();
   }
 
   // The n-th test UUID: ids sort in the order they were made.
@@ -90,13 +90,13 @@ class QueryStore {
   // The queries run since the last call, then forgets them.
   std::vector<Statement> TakeQueries() { return std::exchange(counting->queries, {}); }
 
-  TestStore store;
+  test::SqliteTestDb store;
   std::shared_ptr<CountingDriver> counting;
   std::shared_ptr<Client> client;
 
  private:
   int64_t Insert(std::string_view sql, const sqlrt::Args& args) {
-    auto r = store.driver->Exec(Context::Background(), sql, args);
+    auto r = store.Driver().Exec(Context::Background(), sql, args);
     if (!r) {
       ADD_FAILURE() << sql << ": " << r.error().Message();
       return 0;
