@@ -61,8 +61,10 @@ Value ZeroValue(size_t index) {
 }
 
 std::string MutationTypeName(const Mutation& m) {
-  if (dynamic_cast<const ChangeSet*>(&m) != nullptr) return "*entity." + m.Type() + "Mutation";
-  return "*" + DemangledName(typeid(m));
+  const std::string name = DemangledName(typeid(m));
+  const std::string own = m.Type() + "Mutation";
+  if (name == "vantrel::entity::" + own) return "*entity." + own;
+  return "*" + name;
 }
 
 ChangeSet::ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config,

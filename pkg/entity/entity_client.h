@@ -28,7 +28,7 @@
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::entity {
 
@@ -142,7 +142,7 @@ class EntityClient {
     if (op == OpUpdateOne) return AsValue(typename Traits::UpdateOne(config, m, Hooks()).Save(ctx));
     if (op == OpDelete || op == OpDeleteOne) return AsValue(typename Traits::Delete(config, m, Hooks()).Exec(ctx));
     return Fail(Errorf("{}unknown {} mutation op: {}", kErrorPrefix, Traits::Descriptor().type_name,
-                       gofmt::Quote(op.String())));
+                       go_text::Quote(op.String())));
   }
 
   entity::config config;

@@ -16,9 +16,10 @@
 #include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/record.h"
+#include "pkg/entity/row_reader.h"
 #include "pkg/entity/select.h"
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::entity {
 namespace query {
@@ -238,7 +239,7 @@ Error QueryBuilder<Traits>::prepareQuery(const Context& ctx) {
   }
   for (const std::string& f : state_->ctx->fields) {
     if (!ValidColumn(Traits::Descriptor(), f)) {
-      return NewValidationError(f, Errorf("{}invalid field {} for query", kErrorPrefix, gofmt::Quote(f)));
+      return NewValidationError(f, Errorf("{}invalid field {} for query", kErrorPrefix, go_text::Quote(f)));
     }
   }
   if (state_->path) {
@@ -326,12 +327,14 @@ auto QueryBuilder<Traits>::sqlAll(const Context& ctx) -> Result<Records> {
   if (with_fks) {
     for (std::string_view fk : Traits::Descriptor().foreign_keys) spec.node.columns.emplace_back(fk);
   }
-  spec.scan_values = &ScanValues<Traits>;
-  spec.assign = [&](const std::vector<std::string>& columns, std::vector<sqlrt::ScanHolder>& values) -> Error {
+  // A new record per row with the configuration and the loaded flags, then
+  // the row copy.
+  RowReader<Traits> reader;
+  spec.read = [&](const sqlrt::Row& row) -> Error {
     auto& rec = nodes.emplace_back(std::make_shared<Record>());
     rec->config = state_->config;
     rec->Edges.loadedTypes = loaded;
-    return AssignValues<Traits>(*rec, columns, values);
+    return reader.Read(row, *rec);
   };
   spec.modifiers = state_->modifiers;
   if (Error err = sqlrt::QueryNodes(ctx, *state_->config.driver, spec)) return Fail(err);

@@ -225,6 +225,41 @@ class QueryTest : public ::testing::Test {
   Uuid m1, m2, s1, s2;
 };
 
+// The row fetch copies rows by the records' rules: NULL leaves a field as
+// it was, counters keep their low 32 bits, a column that is no field is kept
+// as an extra value, and a value that does not convert names its column.
+TEST_F(QueryTest, RowFetchFollowsTheRecordRules) {
+  auto m = client.Measurement.GetX(kCtx, m2);
+  EXPECT_EQ(m->Name, "two");
+  EXPECT_EQ(m->Description, "");  // NULL
+  EXPECT_EQ(m->CollectionState.value, "");
+  EXPECT_EQ(m->Validation.value, "VALID");
+  EXPECT_EQ(m->EdgeUUID, m2);
+
+  store.store.Exec("UPDATE sequences SET total_data_points = ?, total_chunk_size = 0, total_chunk_count = NULL "
+                   "WHERE id = ?",
+                   {int64_t{(int64_t{1} << 32) + 1}, s1});
+  auto s = client.Sequence.GetX(kCtx, s1);
+  EXPECT_EQ(s->TotalDataPoints, 1u);
+  EXPECT_EQ(s->TotalChunkSize, uint64_t{0});
+  EXPECT_FALSE(s->TotalChunkCount);
+  EXPECT_FALSE(s->measurement_sequences);  // not selected without an edge request
+
+  auto sized = client.Chunk.Query()
+                   .Where(chunk::IDIn({2}))
+                   .Modify([](sqlrt::Selector& sel) { sel.AppendSelectExprAs("LENGTH(" + sel.C("chunk") + ")", "size"); })
+                   .OnlyX(kCtx);
+  EXPECT_EQ(sized->Chunk, "bb");
+  EXPECT_EQ(sized->Value("size"), Value(int64_t{2}));
+  EXPECT_EQ(sized->Value("other").error().Message(), "other value was not selected");
+
+  store.store.Exec("UPDATE base_times SET time = 'soon' WHERE id = 1");
+  auto bad = client.BaseTime.Query().Order(Asc({"id"})).All(kCtx);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(),
+            "sql: Scan error on column index 1, name \"time\": cannot read the text \"soon\" as an integer");
+}
+
 TEST_F(QueryTest, OrderingAndPaging) {
   auto base = [&] { return client.BaseTime.Query().Where(BaseTimesOf(m1)).Order(Asc({"time"})); };
   EXPECT_THAT(Times(base().All(kCtx)), ElementsAre(10, 20, 30, 40));

@@ -13,6 +13,7 @@
 #include "pkg/entity/tx_driver.h"
 #include "pkg/entity/type_name.h"
 #include "platform/fatal.h"
+#include "platform/go_text.h"
 #include "platform/sql/errors.h"
 
 namespace vantrel::entity::write {
@@ -158,7 +159,7 @@ Result<std::vector<std::string>> ReadBackColumns(const EntityDescriptor& d, cons
   std::vector<std::string> columns{"id"};
   for (const std::string& name : selected) {
     if (!ValidColumn(d, name)) {
-      return Fail(NewValidationError(name, Errorf("{}invalid field {} for query", kErrorPrefix, gofmt::Quote(name))));
+      return Fail(NewValidationError(name, Errorf("{}invalid field {} for query", kErrorPrefix, go_text::Quote(name))));
     }
     if (name != "id") columns.push_back(name);
   }

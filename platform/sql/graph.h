@@ -145,14 +145,19 @@ struct QuerySpec {
   std::vector<std::function<void(Selector&)>> modifiers{};
   ScanValuesFunc scan_values{};
   AssignFunc assign{};
+  // When set, takes every result row itself in place of scan_values and
+  // assign: for a caller that copies rows into its records without holders
+  // made per row.
+  RowFunc read{};
 };
 
 // SELECT node.columns (qualified) FROM the table or `from`; then, in this
 // order, the modifiers, the predicate, the order, the offset and limit (an
 // offset alone reads every row after it), DISTINCT when unique. Per row:
 // scan_values for the result columns, ScanColumn into each holder (an
-// AnyHolder takes the driver's own type), then assign, in row order. The
-// first error ends the query and is returned.
+// AnyHolder takes the driver's own type), then assign, in row order; or
+// `read` alone when it is set. The first error ends the query and is
+// returned.
 Error QueryNodes(const Context& ctx, Driver& driver, QuerySpec& spec);
 
 // The number of rows QueryNodes would read with the same spec (modifiers,
