@@ -139,7 +139,7 @@ class TimedStore final : public model::Database {
   explicit TimedStore(std::shared_ptr<model::Database> inner) : inner_(std::move(inner)) {}
 
   std::shared_ptr<model::ChunkRepository> Chunk(const Uuid& m) override {
-    return std::make_shared<timedChunks>(inner_->Chunk(m), *this);
+    return std::make_shared<TimedChunks>(inner_->Chunk(m), *this);
   }
   std::shared_ptr<model::BaseTimeRepository> BaseTime(const Uuid& m) override { return inner_->BaseTime(m); }
   Error Close() override { return inner_->Close(); }
@@ -158,9 +158,9 @@ class TimedStore final : public model::Database {
   uint64_t Batches() const { return batches_.load(); }
 
  private:
-  class timedChunks final : public model::ChunkRepository {
+  class TimedChunks final : public model::ChunkRepository {
    public:
-    timedChunks(std::shared_ptr<model::ChunkRepository> inner, TimedStore& owner)
+    TimedChunks(std::shared_ptr<model::ChunkRepository> inner, TimedStore& owner)
         : inner_(std::move(inner)), owner_(owner) {}
     Error Delete(const Context& ctx, const Uuid& s, const std::vector<uint64_t>& ids) override {
       Error err = inner_->Delete(ctx, s, ids);
@@ -358,7 +358,7 @@ RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, c
   ec.VacuumIncompleteMeasurement = true;
   ec.UploadConcurrency = concurrency;
   ec.IsBulkRequest = [] { return true; };
-  ec.CyclePause = std::chrono::milliseconds(o.pause_ms);
+  ec.cycle_pause = std::chrono::milliseconds(o.pause_ms);
 
   format::AgentConfigDeferredUpload params;
   params.Priority = format::kPriorityHigherThanRealtime;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/unicode.h"
 
 namespace vantrel {
@@ -199,7 +199,7 @@ class JsonWriter::RawReader {
   };
 
   Error Unexpected(const Token& t) {
-    return Errorf("json: invalid character {} in raw value at offset {}", gofmt::Quote(t.text.substr(0, 1)),
+    return Errorf("json: invalid character {} in raw value at offset {}", go_text::Quote(t.text.substr(0, 1)),
                   pos_ - t.text.size());
   }
 
@@ -236,7 +236,7 @@ class JsonWriter::RawReader {
         return true;
       }
     }
-    return Fail(fmt::format("invalid character {}", gofmt::Quote(text_.substr(pos_, 1))));
+    return Fail(fmt::format("invalid character {}", go_text::Quote(text_.substr(pos_, 1))));
   }
 
   bool String() {
@@ -366,19 +366,19 @@ void JsonWriter::Null() { ValueText("null"); }
 
 void JsonWriter::Double(double v) {
   if (!std::isfinite(v)) {
-    if (!err_) err_ = Errorf("json: unsupported value: {}", gofmt::FormatFloat(v));
+    if (!err_) err_ = Errorf("json: unsupported value: {}", go_text::FormatFloat(v));
     Null();
     return;
   }
   const double abs = std::fabs(v);
   if (abs != 0 && (abs < 1e-6 || abs >= 1e21)) {
-    std::string text = gofmt::FormatFloat(v, 'e');
+    std::string text = go_text::FormatFloat(v, 'e');
     // A single-digit negative exponent loses its leading zero: 1e-07 -> 1e-7.
     const size_t n = text.size();
     if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') text.erase(n - 2, 1);
     ValueText(text);
   } else {
-    ValueText(gofmt::FormatFloat(v, 'f'));
+    ValueText(go_text::FormatFloat(v, 'f'));
   }
 }
 

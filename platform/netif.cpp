@@ -31,20 +31,20 @@ int PrefixLength(const uint8_t* mask, size_t len) {
 
 }  // namespace
 
-IPAddress IPAddress::FromV4(const std::array<uint8_t, 4>& bytes) {
-  IPAddress a;
+IpAddress IpAddress::FromV4(const std::array<uint8_t, 4>& bytes) {
+  IpAddress a;
   std::copy(kV4MappedPrefix.begin(), kV4MappedPrefix.end(), a.bytes_.begin());
   std::copy(bytes.begin(), bytes.end(), a.bytes_.begin() + 12);
   return a;
 }
 
-IPAddress IPAddress::FromV6(const std::array<uint8_t, 16>& bytes) {
-  IPAddress a;
+IpAddress IpAddress::FromV6(const std::array<uint8_t, 16>& bytes) {
+  IpAddress a;
   a.bytes_ = bytes;
   return a;
 }
 
-std::optional<IPAddress> IPAddress::Parse(std::string_view text) {
+std::optional<IpAddress> IpAddress::Parse(std::string_view text) {
   if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
   std::string s(text);  // inet_pton needs a terminated text
   std::array<uint8_t, 4> v4;
@@ -54,18 +54,18 @@ std::optional<IPAddress> IPAddress::Parse(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::array<uint8_t, 4>> IPAddress::To4() const {
+std::optional<std::array<uint8_t, 4>> IpAddress::To4() const {
   if (!IsV4Mapped(bytes_)) return std::nullopt;
   return std::array<uint8_t, 4>{bytes_[12], bytes_[13], bytes_[14], bytes_[15]};
 }
 
-bool IPAddress::IsLoopback() const {
+bool IpAddress::IsLoopback() const {
   if (auto v4 = To4()) return (*v4)[0] == 127;
   static constexpr std::array<uint8_t, 16> kLoopback6 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return bytes_ == kLoopback6;
 }
 
-std::string IPAddress::String() const {
+std::string IpAddress::String() const {
   char buf[INET6_ADDRSTRLEN] = {};
   if (auto v4 = To4()) {
     inet_ntop(AF_INET, v4->data(), buf, sizeof buf);
@@ -75,12 +75,12 @@ std::string IPAddress::String() const {
   return buf;
 }
 
-std::optional<IPNetwork> IPNetwork::ParseCIDR(std::string_view text) {
+std::optional<IpNetwork> IpNetwork::ParseCidr(std::string_view text) {
   size_t slash = text.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view addr = text.substr(0, slash);
   std::string_view digits = text.substr(slash + 1);
-  auto ip = IPAddress::Parse(addr);
+  auto ip = IpAddress::Parse(addr);
   int prefix = -1;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), prefix);
   if (!ip || digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
@@ -89,10 +89,10 @@ std::optional<IPNetwork> IPNetwork::ParseCIDR(std::string_view text) {
   bool v4_text = addr.find(':') == std::string_view::npos;
   if (!v4_text && ip->To4()) prefix -= 96;  // a mapped address written as IPv6
   if (prefix < 0 || prefix > (ip->To4() ? 32 : 128)) return std::nullopt;
-  return IPNetwork{*ip, prefix};
+  return IpNetwork{*ip, prefix};
 }
 
-bool IPNetwork::Contains(const IPAddress& addr) const {
+bool IpNetwork::Contains(const IpAddress& addr) const {
   bool v4 = ip.To4().has_value();
   if (v4 != addr.To4().has_value()) return false;
   int bits = v4 ? prefix_length + 96 : prefix_length;
@@ -113,13 +113,13 @@ Result<Interface> InterfaceByName(std::string_view name) {
   return Interface{std::move(n), index};
 }
 
-Result<std::vector<IPNetwork>> Addresses(const Interface& iface) {
+Result<std::vector<IpNetwork>> Addresses(const Interface& iface) {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
     return Fail(Errorf("cannot list interface addresses: {}", std::strerror(errno)));
   }
   auto free_list = Defer([list] { freeifaddrs(list); });
-  std::vector<IPNetwork> out;
+  std::vector<IpNetwork> out;
   for (ifaddrs* it = list; it; it = it->ifa_next) {
     if (!it->ifa_addr || !it->ifa_netmask || iface.name != it->ifa_name) continue;
     if (it->ifa_addr->sa_family == AF_INET) {
@@ -128,14 +128,14 @@ Result<std::vector<IPNetwork>> Addresses(const Interface& iface) {
       std::array<uint8_t, 4> b;
       std::memcpy(b.data(), &sin->sin_addr, 4);
       out.push_back(
-          {IPAddress::FromV4(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin_addr), 4)});
+          {IpAddress::FromV4(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin_addr), 4)});
     } else if (it->ifa_addr->sa_family == AF_INET6) {
       const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
       const auto* mask = reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask);
       std::array<uint8_t, 16> b;
       std::memcpy(b.data(), &sin6->sin6_addr, 16);
       out.push_back(
-          {IPAddress::FromV6(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin6_addr), 16)});
+          {IpAddress::FromV6(b), PrefixLength(reinterpret_cast<const uint8_t*>(&mask->sin6_addr), 16)});
     }
   }
   return out;

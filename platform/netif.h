@@ -15,13 +15,13 @@ namespace vantrel::netif {
 
 // An IPv4 or IPv6 address. IPv4 addresses are kept in their IPv4-mapped IPv6
 // form (::ffff:a.b.c.d), so an IPv4 address and its mapped form are equal.
-class IPAddress {
+class IpAddress {
  public:
-  IPAddress() = default;  // ::
-  static IPAddress FromV4(const std::array<uint8_t, 4>& bytes);
-  static IPAddress FromV6(const std::array<uint8_t, 16>& bytes);
+  IpAddress() = default;  // ::
+  static IpAddress FromV4(const std::array<uint8_t, 4>& bytes);
+  static IpAddress FromV6(const std::array<uint8_t, 16>& bytes);
   // Numeric text only ("10.1.2.3", "::1", "::ffff:10.1.2.3"); none otherwise.
-  static std::optional<IPAddress> Parse(std::string_view text);
+  static std::optional<IpAddress> Parse(std::string_view text);
 
   // The four bytes of an IPv4 address (mapped form included), or none.
   std::optional<std::array<uint8_t, 4>> To4() const;
@@ -30,7 +30,7 @@ class IPAddress {
   std::string String() const;
 
   const std::array<uint8_t, 16>& Bytes() const { return bytes_; }
-  bool operator==(const IPAddress&) const = default;
+  bool operator==(const IpAddress&) const = default;
 
  private:
   std::array<uint8_t, 16> bytes_{};
@@ -39,14 +39,14 @@ class IPAddress {
 // An address with its network mask as a prefix length, counted in the
 // address's own family (0-32 for IPv4, 0-128 for IPv6): an interface's
 // address, or a network of the "10.0.0.0/8" form.
-struct IPNetwork {
-  IPAddress ip;
+struct IpNetwork {
+  IpAddress ip;
   int prefix_length = 0;
 
   // "10.0.0.0/8", "fd00::/8"; none for anything else.
-  static std::optional<IPNetwork> ParseCIDR(std::string_view text);
+  static std::optional<IpNetwork> ParseCidr(std::string_view text);
   // An address of the same family whose first prefix_length bits agree.
-  bool Contains(const IPAddress& addr) const;
+  bool Contains(const IpAddress& addr) const;
 };
 
 struct Interface {
@@ -60,6 +60,6 @@ Result<Interface> InterfaceByName(std::string_view name);
 
 // The IPv4 and IPv6 addresses of the interface, in the order the system
 // lists them; empty when it has none.
-Result<std::vector<IPNetwork>> Addresses(const Interface& iface);
+Result<std::vector<IpNetwork>> Addresses(const Interface& iface);
 
 }  // namespace vantrel::netif

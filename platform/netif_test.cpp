@@ -26,14 +26,14 @@ TEST(NetifTest, ParsesAndClassifiesAddresses) {
            Case{"10.1.2.3 ", false, "", false, false},
        }) {
     SCOPED_TRACE(c.text);
-    auto ip = IPAddress::Parse(c.text);
+    auto ip = IpAddress::Parse(c.text);
     ASSERT_EQ(ip.has_value(), c.valid);
     if (!ip) continue;
     EXPECT_EQ(ip->String(), c.shown);
     EXPECT_EQ(ip->To4().has_value(), c.v4);
     EXPECT_EQ(ip->IsLoopback(), c.loopback);
   }
-  EXPECT_EQ(IPAddress::Parse("::ffff:10.0.0.1"), IPAddress::Parse("10.0.0.1"));
+  EXPECT_EQ(IpAddress::Parse("::ffff:10.0.0.1"), IpAddress::Parse("10.0.0.1"));
 }
 
 TEST(NetifTest, NetworksContainTheirAddresses) {
@@ -54,13 +54,13 @@ TEST(NetifTest, NetworksContainTheirAddresses) {
            Case{"::ffff:10.0.0.0/104", "10.1.0.0", true},
        }) {
     SCOPED_TRACE(c.cidr + " " + c.addr);
-    auto net = IPNetwork::ParseCIDR(c.cidr);
+    auto net = IpNetwork::ParseCidr(c.cidr);
     ASSERT_TRUE(net);
-    EXPECT_EQ(net->Contains(*IPAddress::Parse(c.addr)), c.in);
+    EXPECT_EQ(net->Contains(*IpAddress::Parse(c.addr)), c.in);
   }
   for (const char* bad :
        {"10.0.0.0", "10.0.0.0/33", "10.0.0.0/-1", "10.0.0.0/", "::/129", "x/8", "10.0.0.0/8x"}) {
-    EXPECT_FALSE(IPNetwork::ParseCIDR(bad)) << bad;
+    EXPECT_FALSE(IpNetwork::ParseCidr(bad)) << bad;
   }
 }
 
@@ -70,8 +70,8 @@ TEST(NetifTest, LooksUpInterfacesByName) {
   auto addrs = Addresses(*lo);
   ASSERT_TRUE(addrs) << addrs.error().Message();
   bool found = false;
-  for (const IPNetwork& a : *addrs) {
-    if (a.ip == *IPAddress::Parse("127.0.0.1")) {
+  for (const IpNetwork& a : *addrs) {
+    if (a.ip == *IpAddress::Parse("127.0.0.1")) {
       found = true;
       EXPECT_EQ(a.prefix_length, 8);
     }

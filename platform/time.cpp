@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel {
 
@@ -257,12 +257,12 @@ class Parser {
 
   bool End() {
     if (rest_.empty()) return true;
-    err_ = Errorf("parsing time {}: extra text: {}", gofmt::Quote(text_), gofmt::Quote(rest_));
+    err_ = Errorf("parsing time {}: extra text: {}", go_text::Quote(text_), go_text::Quote(rest_));
     return false;
   }
 
   bool OutOfRange(std::string_view name) {
-    err_ = Errorf("parsing time {}: {} out of range", gofmt::Quote(text_), name);
+    err_ = Errorf("parsing time {}: {} out of range", go_text::Quote(text_), name);
     return false;
   }
 
@@ -272,8 +272,8 @@ class Parser {
   static constexpr std::string_view kZone = "Z07:00";
 
   bool Mismatch(std::string_view element, std::string_view at) {
-    err_ = Errorf("parsing time {} as {}: cannot parse {} as {}", gofmt::Quote(text_), gofmt::Quote(kLayout),
-                  gofmt::Quote(at), gofmt::Quote(element));
+    err_ = Errorf("parsing time {} as {}: cannot parse {} as {}", go_text::Quote(text_), go_text::Quote(kLayout),
+                  go_text::Quote(at), go_text::Quote(element));
     return false;
   }
 
@@ -284,11 +284,11 @@ class Parser {
 
 }  // namespace
 
-std::string Time::FormatRFC3339Nano() const { return Format(seconds_, nanos_, offset_, true); }
+std::string Time::FormatRfc3339Nano() const { return Format(seconds_, nanos_, offset_, true); }
 
-std::string Time::FormatRFC3339() const { return Format(seconds_, nanos_, offset_, false); }
+std::string Time::FormatRfc3339() const { return Format(seconds_, nanos_, offset_, false); }
 
-Result<Time> Time::ParseRFC3339(std::string_view text) {
+Result<Time> Time::ParseRfc3339(std::string_view text) {
   Parser p(text);
   int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   int32_t offset = 0;

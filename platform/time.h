@@ -48,11 +48,11 @@ class Time {
 
   // RFC 3339 with up to nine fraction digits, trailing zeros (and the dot)
   // dropped, "Z" for a zero offset, else "+hh:mm" (Go's RFC3339Nano).
-  std::string FormatRFC3339Nano() const;
+  std::string FormatRfc3339Nano() const;
   // RFC 3339 with whole seconds (Go's RFC3339).
-  std::string FormatRFC3339() const;
+  std::string FormatRfc3339() const;
   // Reads any RFC 3339 text ("Z" or a numeric offset, any fraction length).
-  static Result<Time> ParseRFC3339(std::string_view text);
+  static Result<Time> ParseRfc3339(std::string_view text);
 
  private:
   static constexpr int64_t kZeroSeconds = -62135596800;  // 0001-01-01 UTC

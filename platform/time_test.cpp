@@ -21,7 +21,7 @@ constexpr int64_t kMay6 = 1714953600;  // 2024-05-06T00:00:00Z
 TEST(TimeTest, ZeroTime) {
   Time zero;
   EXPECT_TRUE(zero.IsZero());
-  EXPECT_EQ(zero.FormatRFC3339Nano(), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(zero.FormatRfc3339Nano(), "0001-01-01T00:00:00Z");
   EXPECT_EQ(zero.Unix(), -62135596800);
   // Out of the range of int64 nanoseconds: saturates instead of wrapping.
   EXPECT_EQ(zero.UnixNano(), std::numeric_limits<int64_t>::min());
@@ -54,8 +54,8 @@ TEST(TimeTest, Formats) {
       {Time::FromUnix(-62135596800 - 366 * 86400 - 365 * 86400), "-0001-01-01T00:00:00Z", "-0001-01-01T00:00:00Z"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.t.FormatRFC3339Nano(), c.nano);
-    EXPECT_EQ(c.t.FormatRFC3339(), c.whole);
+    EXPECT_EQ(c.t.FormatRfc3339Nano(), c.nano);
+    EXPECT_EQ(c.t.FormatRfc3339(), c.whole);
   }
 }
 
@@ -67,8 +67,8 @@ TEST(TimeTest, UnixConversions) {
   EXPECT_EQ(t.UnixMilli(), -1);
   EXPECT_EQ(Time::FromUnixNano(-1500000000).Unix(), -2);
   EXPECT_EQ(Time::FromUnixNano(-1500000000).UnixNano(), -1500000000);
-  EXPECT_EQ(Time::FromUnix(10, -1).FormatRFC3339Nano(), "1970-01-01T00:00:09.999999999Z");
-  EXPECT_EQ(Time::FromUnix(10, 2500000000).FormatRFC3339Nano(), "1970-01-01T00:00:12.5Z");
+  EXPECT_EQ(Time::FromUnix(10, -1).FormatRfc3339Nano(), "1970-01-01T00:00:09.999999999Z");
+  EXPECT_EQ(Time::FromUnix(10, 2500000000).FormatRfc3339Nano(), "1970-01-01T00:00:12.5Z");
   const int64_t max = std::numeric_limits<int64_t>::max();
   EXPECT_EQ(Time::FromUnixNano(max).UnixNano(), max);
   EXPECT_EQ(Time::FromUnixNano(max).Add(nanoseconds(1)).UnixNano(), max);
@@ -78,10 +78,10 @@ TEST(TimeTest, UnixConversions) {
 TEST(TimeTest, ArithmeticAndOrder) {
   Time a = Time::FromUnix(kMay6, 800000000);
   Time b = a.Add(milliseconds(1500));
-  EXPECT_EQ(b.FormatRFC3339Nano(), "2024-05-06T00:00:02.3Z");
+  EXPECT_EQ(b.FormatRfc3339Nano(), "2024-05-06T00:00:02.3Z");
   EXPECT_EQ(b.Sub(a), milliseconds(1500));
   EXPECT_EQ(a.Sub(b), milliseconds(-1500));
-  EXPECT_EQ(a.Add(milliseconds(-900)).FormatRFC3339Nano(), "2024-05-05T23:59:59.9Z");
+  EXPECT_EQ(a.Add(milliseconds(-900)).FormatRfc3339Nano(), "2024-05-05T23:59:59.9Z");
   EXPECT_TRUE(a.Before(b));
   EXPECT_TRUE(b.After(a));
   EXPECT_EQ(a.Compare(a), 0);
@@ -94,14 +94,14 @@ TEST(TimeTest, ArithmeticAndOrder) {
 }
 
 // Sets TZ for one test and restores it afterwards.
-class ScopedTZ {
+class ScopedTz {
  public:
-  explicit ScopedTZ(const char* tz) {
+  explicit ScopedTz(const char* tz) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     ::setenv("TZ", tz, 1);
     ::tzset();
   }
-  ~ScopedTZ() {
+  ~ScopedTz() {
     if (old_) {
       ::setenv("TZ", old_->c_str(), 1);
     } else {
@@ -115,21 +115,21 @@ class ScopedTZ {
 };
 
 TEST(TimeTest, LocalHonoursTZ) {
-  const Time summer = *Time::ParseRFC3339("2024-07-01T12:00:00.25Z");
-  const Time winter = *Time::ParseRFC3339("2024-01-15T12:00:00Z");
+  const Time summer = *Time::ParseRfc3339("2024-07-01T12:00:00.25Z");
+  const Time winter = *Time::ParseRfc3339("2024-01-15T12:00:00Z");
   {
-    ScopedTZ tz("CET-1CEST,M3.5.0,M10.5.0/3");
-    EXPECT_EQ(summer.Local().FormatRFC3339Nano(), "2024-07-01T14:00:00.25+02:00");
-    EXPECT_EQ(winter.Local().FormatRFC3339Nano(), "2024-01-15T13:00:00+01:00");
+    ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(summer.Local().FormatRfc3339Nano(), "2024-07-01T14:00:00.25+02:00");
+    EXPECT_EQ(winter.Local().FormatRfc3339Nano(), "2024-01-15T13:00:00+01:00");
     EXPECT_EQ(Time::Now().OffsetSeconds(), Time::Now().Local().OffsetSeconds());
   }
   {
-    ScopedTZ tz("EST5");
-    EXPECT_EQ(summer.Local().FormatRFC3339(), "2024-07-01T07:00:00-05:00");
+    ScopedTz tz("EST5");
+    EXPECT_EQ(summer.Local().FormatRfc3339(), "2024-07-01T07:00:00-05:00");
   }
   {
-    ScopedTZ tz("UTC0");
-    EXPECT_EQ(summer.Local().FormatRFC3339(), "2024-07-01T12:00:00Z");
+    ScopedTz tz("UTC0");
+    EXPECT_EQ(summer.Local().FormatRfc3339(), "2024-07-01T12:00:00Z");
   }
 }
 
@@ -154,13 +154,13 @@ TEST(TimeTest, ParseValid) {
       {"1969-12-31T23:59:59.999999999Z", -1, 0, "1969-12-31T23:59:59.999999999Z"},
   };
   for (const Case& c : cases) {
-    auto t = Time::ParseRFC3339(c.text);
+    auto t = Time::ParseRfc3339(c.text);
     ASSERT_TRUE(t.has_value()) << c.text << ": " << t.error().Message();
     EXPECT_EQ(t->UnixNano(), c.unix_nano) << c.text;
     EXPECT_EQ(t->OffsetSeconds(), c.offset) << c.text;
-    EXPECT_EQ(t->FormatRFC3339Nano(), c.formatted) << c.text;
+    EXPECT_EQ(t->FormatRfc3339Nano(), c.formatted) << c.text;
   }
-  auto zero = Time::ParseRFC3339("0001-01-01T00:00:00Z");
+  auto zero = Time::ParseRfc3339("0001-01-01T00:00:00Z");
   ASSERT_TRUE(zero.has_value());
   EXPECT_TRUE(zero->IsZero());
 }
@@ -193,7 +193,7 @@ TEST(TimeTest, ParseErrors) {
       {"2024-05-06T00:00:00+01:60", "parsing time \"2024-05-06T00:00:00+01:60\": timezone minute out of range"},
   };
   for (const Case& c : cases) {
-    auto t = Time::ParseRFC3339(c.text);
+    auto t = Time::ParseRfc3339(c.text);
     ASSERT_FALSE(t.has_value()) << c.text;
     EXPECT_EQ(t.error().Message(), c.error);
   }

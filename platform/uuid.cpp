@@ -6,7 +6,7 @@
 #include <openssl/rand.h>
 
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel {
 
@@ -55,7 +55,7 @@ Result<Uuid> Uuid::Parse(std::string_view text) {
       return ReadHex(text, true);
     case 36 + 9:
       if (!IEquals(text.substr(0, 9), "urn:uuid:")) {
-        return Fail(Errorf("invalid urn prefix: {}", gofmt::Quote(text.substr(0, 9))));
+        return Fail(Errorf("invalid urn prefix: {}", go_text::Quote(text.substr(0, 9))));
       }
       return ReadHex(text.substr(9), true);
     case 36 + 2:

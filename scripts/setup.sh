@@ -9,5 +9,5 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ make pkg-config ca-certificates \
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libzip-dev \
   libprotobuf-dev protobuf-compiler nlohmann-json3-dev libre2-dev \
-  libsqlite3-dev libfmt-dev libcli11-dev \
-  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  libsqlite3-dev libfmt-dev \
+  libgtest-dev libgmock-dev libcpp-httplib-dev

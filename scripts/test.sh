@@ -17,5 +17,5 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
 
 echo "== ThreadSanitizer (concurrent parts)"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Context|Channel|Log|Corvane|Uploader|Task|Frame|Pool|Limiter|MeasurementStore|ChunkStore|Adapter|UploadCommand)'
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan.supp" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrent

@@ -316,7 +316,7 @@ TEST_F(UploadCommandTest, SqliteExportsAreReportedAndTheOthersGoOn) {
   const test::JsonStore s = Store(m, true);
   const fs::path root = tmp_ / "tree";
   test::WriteJsonStore(test::JsonStoreDir(root, server_->URL(), kProject), s);
-  test::WriteTextFile(root / test::EscapeServerURL(server_->URL()) / kProject.String() / "edge.db", "SQLite");
+  test::WriteTextFile(root / test::EscapeServerUrl(server_->URL()) / kProject.String() / "edge.db", "SQLite");
   test::WriteZipOfTree(tmp_ / "a.zip", root);
   test::ProcessResult r = Run({"--api-token", "t", (tmp_ / "a.zip").string()});
   EXPECT_EQ(r.exit_code, 1);

@@ -20,6 +20,7 @@ class Client {
   // As SyncCommand, but the command runs under `ctx` (with the client's
   // project and edge UUIDs added) instead of the client's own context; a
   // `ctx` that ends while the queue is full ends the wait.
+  // Kept for completeness; unused by the command.
   virtual Error ContextIndependentSyncCommand(const Context& ctx, std::shared_ptr<command::Command> cmd) = 0;
   // The configured edge UUID.
   virtual Uuid GetEdgeUUID() const = 0;

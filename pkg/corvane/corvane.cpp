@@ -15,7 +15,7 @@
 #include "pkg/openapi/corvane/model_edge.h"
 #include "pkg/openapi/corvane/model_get_version_200_response.h"
 #include "pkg/openapi/corvane/model_user.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::corvane {
 namespace {
@@ -121,7 +121,7 @@ Error Corvane::Open(const Context& ctx) {
   };
 
   std::shared_ptr<command::Command> identity;
-  if (cfg_.Credential && cfg_.Credential->Header() == credential::kAPITokenHeader) {
+  if (cfg_.Credential && cfg_.Credential->Header() == credential::kApiTokenHeader) {
     auto user = std::make_shared<command::GetMeAsUser>();
     user->ResultHooker = IdentityHook<openapi::User>(api_base_, edge_uuid_);
     identity = std::move(user);
@@ -206,7 +206,7 @@ void Corvane::Work(Context ctx, std::shared_ptr<Channel<request::Request>> queue
     DoOne(ctx, *next);
     if (trace) {
       log::T(fmt::format("corvane client do `{}` consume {}", TypeName(*next->Command),
-                         gofmt::FormatDuration(Clock::now() - start)));
+                         go_text::FormatDuration(Clock::now() - start)));
     }
   }
 }

@@ -88,7 +88,7 @@ class Corvane final : public Client, public daemon::Resource {
   Context Failed() const { return failed_; }
 
   // The API base: the server URL followed by "/api".
-  const std::string& APIBase() const { return api_base_; }
+  const std::string& ApiBase() const { return api_base_; }
 
  private:
   friend Result<std::shared_ptr<Corvane>> NewCorvane(Config cfg);

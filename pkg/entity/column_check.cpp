@@ -10,7 +10,7 @@
 #include "pkg/entity/errors.h"
 #include "pkg/entity/measurement/measurement.h"
 #include "pkg/entity/sequence/sequence.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/sql/builder.h"
 
 namespace vantrel::entity {
@@ -34,9 +34,9 @@ Error checkColumn(std::string_view table, std::string_view column) {
     };
   });
   auto it = columns.find(table);
-  if (it == columns.end()) return Error::New(fmt::format("unknown table {}", gofmt::Quote(table)));
+  if (it == columns.end()) return Error::New(fmt::format("unknown table {}", go_text::Quote(table)));
   if (!it->second(column)) {
-    return Error::New(fmt::format("unknown column {} for table {}", gofmt::Quote(column), gofmt::Quote(table)));
+    return Error::New(fmt::format("unknown column {} for table {}", go_text::Quote(column), go_text::Quote(table)));
   }
   return {};
 }

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/error.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::entity {
 
@@ -34,7 +34,7 @@ Error ValidateEnum(const Enum<Tag>& v) {
     if (member == v.value) return {};
   }
   return Error::New(fmt::format("{}: invalid enum value for {} field: {}", Tag::kPackage, Tag::kField,
-                                gofmt::Quote(v.value)));
+                                go_text::Quote(v.value)));
 }
 
 }  // namespace vantrel::entity

@@ -76,7 +76,7 @@ TEST(LogTest, LineHasTimeLevelProgramAndMessage) {
   std::string out = testing::internal::GetCapturedStdout();
   std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 3u) << out;
-  std::regex line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO \[vantrel_model_test\]: (.*)$)");
+  std::regex line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO \[vantrel_foundations_test\]: (.*)$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[0], m, line)) << lines[0];
   EXPECT_EQ(m[1], "Detected 3 4 chunks truex");
@@ -155,7 +155,7 @@ TEST(LogTest, LinesOfAllLevelsStayWholeUnderConcurrency) {
   }
   std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
   ASSERT_EQ(lines.size(), 1600u);
-  std::regex line(R"(^\S+ (WARN|TRACE) \[vantrel_model_test\]: [wt]\dx{3000}$)");
+  std::regex line(R"(^\S+ (WARN|TRACE) \[vantrel_foundations_test\]: [wt]\dx{3000}$)");
   for (const std::string& l : lines) ASSERT_TRUE(std::regex_match(l, line)) << l.substr(0, 120);
 }
 

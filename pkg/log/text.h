@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::log {
 
@@ -50,11 +50,11 @@ Piece ToPiece(const V& v) {
   } else if constexpr (std::is_integral_v<D>) {
     return {fmt::format("{}", v), false};
   } else if constexpr (std::is_floating_point_v<D>) {
-    return {gofmt::FormatFloat(static_cast<double>(v)), false};
+    return {go_text::FormatFloat(static_cast<double>(v)), false};
   } else if constexpr (IsText<D>::value) {
     return {fmt::format("{}", v), true};
   } else if constexpr (detail::IsDuration<D>::value) {
-    return {gofmt::FormatDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(v)), false};
+    return {go_text::FormatDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(v)), false};
   } else {
     return {fmt::format("{}", v), false};
   }

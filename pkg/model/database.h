@@ -15,6 +15,7 @@
 namespace vantrel::model {
 
 // The same repositories inside a transaction.
+// Kept for completeness; unused by the command.
 class DatabaseTransaction {
  public:
   virtual ~DatabaseTransaction() = default;
@@ -36,8 +37,10 @@ class Database {
   virtual std::shared_ptr<ChunkRepository> Chunk(const Uuid& measurement) = 0;
   // Releases the store; called once after its last use.
   virtual Error Close() = 0;
-  // Would trim the store to `size` bytes; nothing in the upload path calls it.
+  // Would trim the store to `size` bytes.
+  // Kept for completeness; unused by the command.
   virtual Error DeleteToFitSize(const Context& ctx, int64_t size) = 0;
+  // Kept for completeness; unused by the command.
   virtual std::shared_ptr<model::Executer> Executer(const Uuid& measurement) = 0;
   virtual std::shared_ptr<MeasurementRepository> Measurement() = 0;
   // Prepares the store; called once before any other call.
@@ -45,6 +48,7 @@ class Database {
   virtual std::shared_ptr<SequenceRepository> Sequence(const Uuid& measurement) = 0;
   // The bytes the store occupies on disk.
   virtual Result<int64_t> Size() = 0;
+  // Kept for completeness; unused by the command.
   virtual Result<std::shared_ptr<DatabaseTransaction>> Tx(const Context& ctx) = 0;
 };
 

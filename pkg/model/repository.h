@@ -33,12 +33,14 @@ class MeasurementRepository {
   // left out and the list need not be sorted.
   virtual Result<std::vector<schema::Measurement>> List(const Context& ctx,
                                                         bool with_base_times_and_sequences) = 0;
+  // Kept for completeness; unused by the command.
   virtual Error Save(const Context& ctx, const schema::Measurement& measurement) = 0;
   // Writes exactly the fields present in the change set.
   virtual Error Update(const Context& ctx, const Uuid& measurement,
                        const schema::MeasurementUpdate& update) = 0;
 };
 
+// Kept for completeness; unused by the command.
 class SequenceRepository {
  public:
   virtual ~SequenceRepository() = default;
@@ -55,9 +57,12 @@ class BaseTimeRepository {
  public:
   virtual ~BaseTimeRepository() = default;
 
+  // Kept for completeness; unused by the command.
   virtual Error Delete(const Context& ctx, int64_t id) = 0;
+  // Kept for completeness; unused by the command.
   virtual Result<schema::BaseTime> Find(const Context& ctx, int64_t id) = 0;
   // The store assigns the id.
+  // Kept for completeness; unused by the command.
   virtual Error Save(const Context& ctx, const Uuid& measurement,
                      const schema::BaseTime& base_time) = 0;
   // Writes the present fields of the base time with that id; a missing id is
@@ -83,10 +88,12 @@ class ChunkRepository {
   virtual Result<std::vector<schema::ChunkAbstract>> List(const Context& ctx,
                                                           const Uuid& sequence) = 0;
   // Stores a new chunk of the sequence and raises the sequence's totals.
+  // Kept for completeness; unused by the command.
   virtual Error Save(const Context& ctx, const Uuid& sequence, const schema::Chunk& chunk) = 0;
 };
 
 // A runner for raw statements; the arguments are values of any kind.
+// Kept for completeness; unused by the command.
 class Executer {
  public:
   virtual ~Executer() = default;

@@ -52,9 +52,9 @@ std::optional<HostPort> SplitHostPort(std::string_view entry) {
 }
 
 // Whether one no_proxy entry (trimmed, lower case, not empty) covers the host.
-bool Matches(std::string_view entry, std::string_view host, const std::optional<netif::IPAddress>& ip,
+bool Matches(std::string_view entry, std::string_view host, const std::optional<netif::IpAddress>& ip,
              std::string_view port) {
-  if (auto net = netif::IPNetwork::ParseCIDR(entry)) return ip && net->Contains(*ip);
+  if (auto net = netif::IpNetwork::ParseCidr(entry)) return ip && net->Contains(*ip);
   std::string_view phost = entry;
   std::string_view pport;
   if (auto hp = SplitHostPort(entry)) {
@@ -63,7 +63,7 @@ bool Matches(std::string_view entry, std::string_view host, const std::optional<
     pport = hp->port;
   }
   bool port_ok = pport.empty() || pport == port;
-  if (auto pip = netif::IPAddress::Parse(phost)) return ip && *pip == *ip && port_ok;
+  if (auto pip = netif::IpAddress::Parse(phost)) return ip && *pip == *ip && port_ok;
   if (phost.empty()) return false;
   if (phost.starts_with("*.")) phost.remove_prefix(1);
   bool match_host = !phost.starts_with('.');
@@ -88,7 +88,7 @@ std::string ProxyFor(const ProxyEnvironment& env, std::string_view scheme, std::
 
   std::string h = Lower(Trim(host));
   if (h == "localhost") return {};
-  auto ip = netif::IPAddress::Parse(h);
+  auto ip = netif::IpAddress::Parse(h);
   if (ip && ip->IsLoopback()) return {};
 
   std::string port_text = std::to_string(port);

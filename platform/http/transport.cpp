@@ -301,7 +301,7 @@ Error Transfer::Configure() {
   // Local address.
   std::string bind;
   if (!opts_.local_address.empty()) {
-    if (!netif::IPAddress::Parse(opts_.local_address)) {
+    if (!netif::IpAddress::Parse(opts_.local_address)) {
       return Failure(FailureKind::kInvalidRequest,
                      fmt::format("local address \"{}\" is not an IP address", opts_.local_address));
     }

@@ -40,24 +40,14 @@ struct Seen {
 };
 
 // A local server (plain or TLS) on 127.0.0.1 with an ephemeral port that
-// records every request.
+// records every request. Its routes are in place before it listens; Handle
+// only swaps the handler they call, under the lock.
 class LocalServer {
  public:
   explicit LocalServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
       : server_(std::move(server)) {
     server_->set_keep_alive_max_count(100);  // reuse would be possible on its side
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::jthread([this] { server_->listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(10ms);
-  }
-  ~LocalServer() {
-    Release();
-    server_->stop();
-  }
-
-  // Routes every method and path to `handler`, after recording the request.
-  void Handle(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
-    auto record = [this, handler](const httplib::Request& req, httplib::Response& res) {
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
       Seen s{req.method, req.path, req.headers, req.body, req.remote_addr, req.remote_port, {}};
       if (req.ssl) {
         if (X509* peer = SSL_get1_peer_certificate(req.ssl)) {
@@ -67,17 +57,33 @@ class LocalServer {
           X509_free(peer);
         }
       }
+      Handler handler;
       {
         std::lock_guard lock(mu_);
         seen_.push_back(std::move(s));
+        handler = handler_;
       }
-      handler(req, res);
+      if (handler) handler(req, res);
     };
     const std::string any = ".*";
     server_->Get(any, record);
     server_->Post(any, record);
     server_->Put(any, record);
     server_->Delete(any, record);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::jthread([this] { server_->listen_after_bind(); });
+    for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ~LocalServer() {
+    Release();
+    server_->stop();
+  }
+
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // Routes every method and path to `handler`, after recording the request.
+  void Handle(Handler handler) {
+    std::lock_guard lock(mu_);
+    handler_ = std::move(handler);
   }
 
   // Blocks a handler until Release (or at most 10 s).
@@ -103,8 +109,9 @@ class LocalServer {
  private:
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
-  std::mutex mu_;  // guards seen_ and released_
+  std::mutex mu_;  // guards handler_, seen_ and released_
   std::condition_variable cv_;
+  Handler handler_;
   std::vector<Seen> seen_;
   bool released_ = false;
   std::jthread thread_;

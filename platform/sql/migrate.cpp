@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/sql/builder.h"
 #include "platform/sql/graph_internal.h"
 
@@ -66,7 +66,7 @@ Result<std::string> Action(std::string_view action) {
   for (std::string_view a : kActions) {
     if (IEquals(a, action)) return std::string(a);
   }
-  return Fail(Errorf("sqlrt: unknown foreign-key action {}", gofmt::Quote(action)));
+  return Fail(Errorf("sqlrt: unknown foreign-key action {}", go_text::Quote(action)));
 }
 
 bool IsInlinePrimaryKey(const Table& t, const Column& c) {
@@ -143,7 +143,7 @@ bool SameColumns(const std::vector<std::string>& live, const std::vector<const C
 Result<std::vector<std::string>> Plan(const Context& ctx, Driver& driver, const std::vector<const Table*>& tables,
                                       const MigrateOptions& opts) {
   if (driver.Dialect() != kDialectSqlite) {
-    return Fail(Errorf("sqlrt: no migrator for dialect {}", gofmt::Quote(driver.Dialect())));
+    return Fail(Errorf("sqlrt: no migrator for dialect {}", go_text::Quote(driver.Dialect())));
   }
   std::vector<std::string> plan;
   for (const Table* t : tables) {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::sqlrt {
 
@@ -15,8 +15,8 @@ namespace {
 // A value from the file, quoted and cut short for a message.
 std::string Shown(std::string_view text) {
   constexpr size_t kMax = 64;
-  if (text.size() <= kMax) return gofmt::Quote(text);
-  return gofmt::Quote(text.substr(0, kMax)) + "...";
+  if (text.size() <= kMax) return go_text::Quote(text);
+  return go_text::Quote(text.substr(0, kMax)) + "...";
 }
 
 std::string_view KindText(Row::Kind kind) {
@@ -60,7 +60,7 @@ Error ReadInt64(const Row& row, int i, int64_t& out) {
         out = static_cast<int64_t>(d);
         return {};
       }
-      return Errorf("cannot read the float {} as an integer", gofmt::FormatFloat(d));
+      return Errorf("cannot read the float {} as an integer", go_text::FormatFloat(d));
     }
     case Row::Kind::kText:
     case Row::Kind::kBlob: {
@@ -153,7 +153,7 @@ Error ReadString(const Row& row, int i, std::string& out) {
       out = fmt::format("{}", row.Int64(i));
       return {};
     case Row::Kind::kFloat:
-      out = gofmt::FormatFloat(row.Double(i));
+      out = go_text::FormatFloat(row.Double(i));
       return {};
     case Row::Kind::kNull:
       break;
@@ -299,7 +299,7 @@ Error ScanValue(const Row& row, int i, Uuid& out) { return ReadUuid(row, i, out)
 namespace detail {
 
 Error ColumnError(const Row& row, int i, const Error& cause) {
-  return Errorf("sql: Scan error on column index {}, name {}: {}", i, gofmt::Quote(row.ColumnName(i)), cause);
+  return Errorf("sql: Scan error on column index {}, name {}: {}", i, go_text::Quote(row.ColumnName(i)), cause);
 }
 
 Error PlainListColumnsError(int columns) {
@@ -307,7 +307,7 @@ Error PlainListColumnsError(int columns) {
 }
 
 Error MissingFieldError(std::string_view column) {
-  return Errorf("sqlrt: no field of the record takes the result column {}", gofmt::Quote(column));
+  return Errorf("sqlrt: no field of the record takes the result column {}", go_text::Quote(column));
 }
 
 }  // namespace detail

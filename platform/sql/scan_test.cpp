@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::sqlrt {
@@ -38,7 +38,7 @@ std::string Show(const ScanHolder& h) {
     std::string operator()(const NullInt64& x) const { return x.valid ? fmt::format("{}", x.value) : "-"; }
     std::string operator()(const NullString& x) const { return x.valid ? x.value : "-"; }
     std::string operator()(const NullBool& x) const { return x.valid ? (x.value ? "true" : "false") : "-"; }
-    std::string operator()(const NullFloat64& x) const { return x.valid ? gofmt::FormatFloat(x.value) : "-"; }
+    std::string operator()(const NullFloat64& x) const { return x.valid ? go_text::FormatFloat(x.value) : "-"; }
     std::string operator()(const UuidHolder& x) const { return x.value.String(); }
     std::string operator()(const NullUuid& x) const { return x.value ? x.value->String() : "-"; }
     std::string operator()(const BytesHolder& x) const { return FormatArg(x.value); }
@@ -47,7 +47,7 @@ std::string Show(const ScanHolder& h) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) return "nil";
         else if constexpr (std::is_same_v<T, int64_t>) return fmt::format("int {}", v);
-        else if constexpr (std::is_same_v<T, double>) return "float " + gofmt::FormatFloat(v);
+        else if constexpr (std::is_same_v<T, double>) return "float " + go_text::FormatFloat(v);
         else if constexpr (std::is_same_v<T, Bytes>) return "bytes " + FormatArg(v);
         else return "text " + v;
       }, x.value);

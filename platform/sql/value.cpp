@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::sqlrt {
 
@@ -15,7 +15,7 @@ void AppendArg(std::string& out, const Arg& arg) {
     void operator()(bool b) const { out += b ? "true" : "false"; }
     void operator()(int64_t v) const { fmt::format_to(std::back_inserter(out), "{}", v); }
     void operator()(uint64_t v) const { fmt::format_to(std::back_inserter(out), "{}", v); }
-    void operator()(double v) const { out += gofmt::FormatFloat(v); }
+    void operator()(double v) const { out += go_text::FormatFloat(v); }
     void operator()(const std::string& s) const { out += s; }
     void operator()(const Bytes& b) const {
       out += '[';

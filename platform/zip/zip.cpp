@@ -13,7 +13,7 @@ namespace vantrel::zip {
 
 namespace {
 
-constexpr uint8_t kOpsysMacOSX = 19;  // libzip has no name for it
+constexpr uint8_t kOpsysMacOsx = 19;  // libzip has no name for it
 constexpr uint32_t kMsdosReadOnly = 0x01;
 constexpr uint32_t kMsdosDirectory = 0x10;
 constexpr size_t kPieceSize = 64 * 1024;
@@ -37,7 +37,7 @@ void ReadAttributes(::zip* za, Entry& e) {
   uint8_t opsys = 0;
   uint32_t attr = 0;
   if (zip_file_get_external_attributes(za, e.Index, 0, &opsys, &attr) == 0) {
-    if (opsys == ZIP_OPSYS_UNIX || opsys == kOpsysMacOSX) {
+    if (opsys == ZIP_OPSYS_UNIX || opsys == kOpsysMacOsx) {
       const uint32_t mode = attr >> 16;
       e.Perm = mode & 0777;
       switch (mode & S_IFMT) {

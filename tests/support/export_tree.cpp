@@ -25,7 +25,7 @@ SequenceState StateOf(const std::vector<ChunkFile>& chunks, std::string upload_m
   return s;
 }
 
-std::string EscapeServerURL(std::string_view url) {
+std::string EscapeServerUrl(std::string_view url) {
   std::string s(url);
   if (auto p = s.find("://"); p != std::string::npos) {
     s.replace(p, 3, "+");
@@ -36,7 +36,7 @@ std::string EscapeServerURL(std::string_view url) {
 
 std::filesystem::path JsonStoreDir(const std::filesystem::path& root, std::string_view server_url,
                                    const Uuid& project, std::string_view timestamp) {
-  return root / EscapeServerURL(server_url) / project.String() / std::string(timestamp);
+  return root / EscapeServerUrl(server_url) / project.String() / std::string(timestamp);
 }
 
 std::filesystem::path WriteJsonStore(const std::filesystem::path& dir, const JsonStore& store) {

@@ -89,7 +89,7 @@ SequenceState StateOf(const std::vector<ChunkFile>& chunks, std::string upload_m
 
 // The level-1 directory name of a server URL: the first "://" becomes "+",
 // the next ":" "#" ("http://127.0.0.1:8080" -> "http+127.0.0.1#8080").
-std::string EscapeServerURL(std::string_view url);
+std::string EscapeServerUrl(std::string_view url);
 
 // root/<escaped server>/<project>/<timestamp>, not created.
 std::filesystem::path JsonStoreDir(const std::filesystem::path& root, std::string_view server_url,

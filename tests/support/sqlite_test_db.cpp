@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::test {
 
@@ -41,7 +41,7 @@ std::vector<std::string> SqliteTestDb::Rows(std::string_view sql, const sqlrt::A
           line += fmt::format("{}", row.Int64(i));
           break;
         case sqlrt::Row::Kind::kFloat:
-          line += gofmt::FormatFloat(row.Double(i));
+          line += go_text::FormatFloat(row.Double(i));
           break;
         case sqlrt::Row::Kind::kText:
           line += row.Text(i);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::internal::cli {
 
@@ -30,7 +30,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 Result<Duration> ParseDuration(std::string_view text) {
-  auto invalid = [&] { return Fail(Errorf("invalid duration {}", gofmt::Quote(text))); };
+  auto invalid = [&] { return Fail(Errorf("invalid duration {}", go_text::Quote(text))); };
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -74,12 +74,12 @@ Result<Duration> ParseDuration(std::string_view text) {
     size_t u = 0;
     while (u < s.size() && s[u] != '.' && !IsDigit(s[u])) ++u;
     std::string_view unit = s.substr(0, u);
-    if (unit.empty()) return Fail(Errorf("missing unit in duration {}", gofmt::Quote(text)));
+    if (unit.empty()) return Fail(Errorf("missing unit in duration {}", go_text::Quote(text)));
     uint64_t per = 0;
     for (const auto& [name, ns] : kUnits) {
       if (name == unit) per = ns;
     }
-    if (per == 0) return Fail(Errorf("unknown unit {} in duration {}", gofmt::Quote(unit), gofmt::Quote(text)));
+    if (per == 0) return Fail(Errorf("unknown unit {} in duration {}", go_text::Quote(unit), go_text::Quote(text)));
     s.remove_prefix(u);
 
     if (whole > kMaxAbs / per) return invalid();

@@ -11,7 +11,7 @@
 #include "internal/pkg/cli/command.h"
 #include "internal/pkg/cli/help.h"
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::internal::cli {
 
@@ -131,7 +131,7 @@ class Parser {
         value = args[++i];
       }
       if (Error err = Set(*f, value, cc_.set_[f->Name])) {
-        return Errorf("invalid value {} for flag '{}': {}", gofmt::Quote(value), typed, err);
+        return Errorf("invalid value {} for flag '{}': {}", go_text::Quote(value), typed, err);
       }
       cc_.set_[f->Name] = true;
     }
@@ -140,7 +140,7 @@ class Parser {
       const char* env = std::getenv(f->EnvVar.c_str());
       if (!env) continue;
       if (Error err = Set(*f, env, false)) {
-        return Errorf("invalid value {} of environment variable {} for flag '--{}': {}", gofmt::Quote(env),
+        return Errorf("invalid value {} of environment variable {} for flag '--{}': {}", go_text::Quote(env),
                       f->EnvVar, f->Name, err);
       }
       cc_.set_[f->Name] = true;

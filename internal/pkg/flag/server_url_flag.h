@@ -9,7 +9,7 @@
 namespace vantrel::flag {
 
 // The connection settings' key "server_url", dashed.
-inline constexpr std::string_view kCorvaneServerURLFlagName = "server-url";
+inline constexpr std::string_view kCorvaneServerUrlFlagName = "server-url";
 
 // Environment "AGENT_CORVANE_SERVER_URL".
 internal::cli::Flag NewCorvaneServerURLFlag(bool hidden);

@@ -26,15 +26,15 @@ Uuid MustParse(const std::string& text) {
 
 Error AgentConfigConnection::Validate() const {
   if (ValidateServerURL(ServerURL)) {
-    return api::NewValueDoesNotFollowTheRuleError(kServerURLKey, ServerURL, "non-empty");
+    return api::NewValueDoesNotFollowTheRuleError(kServerUrlKey, ServerURL, "non-empty");
   }
-  if (!Uuid::Parse(ProjectUUID)) return api::NewValueDoesNotFollowTheRuleError(kProjectUUIDKey, ProjectUUID, "uuid");
-  if (!Uuid::Parse(EdgeUUID)) return api::NewValueDoesNotFollowTheRuleError(kEdgeUUIDKey, EdgeUUID, "uuid");
+  if (!Uuid::Parse(ProjectUUID)) return api::NewValueDoesNotFollowTheRuleError(kProjectUuidKey, ProjectUUID, "uuid");
+  if (!Uuid::Parse(EdgeUUID)) return api::NewValueDoesNotFollowTheRuleError(kEdgeUuidKey, EdgeUUID, "uuid");
   if (!TLSClientCertificate.empty()) {
     if (Error err = cert::ValidateX509KeyPairFile(TLSClientCertificate, TLSClientPrivateKey)) {
       log::I("reject certificate/private-key pair: ", err);
       return api::NewValuesDoNotFollowTheRuleError(
-          {std::string(kTLSClientCertificateKey), std::string(kTLSClientPrivateKeyKey)},
+          {std::string(kTlsClientCertificateKey), std::string(kTlsClientPrivateKeyKey)},
           {TLSClientCertificate, TLSClientPrivateKey}, "X.509 key pair file that encoded in PEM format");
     }
   }

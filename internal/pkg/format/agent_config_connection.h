@@ -11,17 +11,17 @@
 
 namespace vantrel::format {
 
-inline constexpr std::string_view kServerURLKey = "server_url";
-inline constexpr std::string_view kServerURLEnv = "AGENT_CORVANE_SERVER_URL";
-inline constexpr std::string_view kProjectUUIDKey = "project_uuid";
-inline constexpr std::string_view kProjectUUIDEnv = "AGENT_CORVANE_PROJECT_UUID";
-inline constexpr std::string_view kEdgeUUIDKey = "edge_uuid";
-inline constexpr std::string_view kEdgeUUIDEnv = "AGENT_CORVANE_EDGE_UUID";
+inline constexpr std::string_view kServerUrlKey = "server_url";
+inline constexpr std::string_view kServerUrlEnv = "AGENT_CORVANE_SERVER_URL";
+inline constexpr std::string_view kProjectUuidKey = "project_uuid";
+inline constexpr std::string_view kProjectUuidEnv = "AGENT_CORVANE_PROJECT_UUID";
+inline constexpr std::string_view kEdgeUuidKey = "edge_uuid";
+inline constexpr std::string_view kEdgeUuidEnv = "AGENT_CORVANE_EDGE_UUID";
 inline constexpr std::string_view kClientSecretKey = "client_secret";
 inline constexpr std::string_view kClientSecretEnv = "AGENT_CORVANE_CLIENT_SECRET";
-inline constexpr std::string_view kTLSClientCertificateKey = "tls_client_certificate";
-inline constexpr std::string_view kTLSClientPrivateKeyKey = "tls_client_private_key";
-inline constexpr std::string_view kTLSSkipServerCertVerificationKey = "tls_skip_server_cert_verification";
+inline constexpr std::string_view kTlsClientCertificateKey = "tls_client_certificate";
+inline constexpr std::string_view kTlsClientPrivateKeyKey = "tls_client_private_key";
+inline constexpr std::string_view kTlsSkipServerCertVerificationKey = "tls_skip_server_cert_verification";
 
 struct AgentConfigConnection {
   std::string ServerURL;

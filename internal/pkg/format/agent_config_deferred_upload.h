@@ -12,12 +12,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "pkg/log/text.h"
-#include "pkg/model/schema/text_enum.h"
 #include "platform/error.h"
+#include "platform/text_enum.h"
 
 namespace vantrel::format {
 
-using DeferredUploadPriority = schema::TextEnum<struct DeferredUploadPriorityTag>;
+using DeferredUploadPriority = TextEnum<struct DeferredUploadPriorityTag>;
 inline constexpr DeferredUploadPriority::Constant kPrioritySameAsRealtime{"same_as_realtime"};
 inline constexpr DeferredUploadPriority::Constant kPriorityLowerThanRealtime{"lower_than_realtime"};
 inline constexpr DeferredUploadPriority::Constant kPriorityHigherThanRealtime{"higher_than_realtime"};

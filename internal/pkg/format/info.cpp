@@ -21,9 +21,9 @@ std::string EncodeInfo(const Info& info) {
     w.Key("error");
     w.String(s.Error);
     w.Key("data_ids");
-    if (s.DataIDs) {
+    if (s.DataIds) {
       w.BeginObject();
-      for (const auto& [id, n] : *s.DataIDs) {
+      for (const auto& [id, n] : *s.DataIds) {
         w.Key(id);
         w.Int(n);
       }
@@ -45,7 +45,7 @@ std::string EncodeInfo(const Info& info) {
     w.Null();
   }
   w.Key("UpdateTime");
-  w.String(info.UpdateTime.FormatRFC3339Nano());
+  w.String(info.UpdateTime.FormatRfc3339Nano());
   w.EndObject();
   return w.Take();
 }

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "pkg/model/schema/text_enum.h"
 #include "platform/error.h"
+#include "platform/text_enum.h"
 #include "platform/time.h"
 
 namespace vantrel::format {
 
-using StatusCode = schema::TextEnum<struct StatusCodeTag>;
+using StatusCode = TextEnum<struct StatusCodeTag>;
 inline constexpr StatusCode::Constant kStatusDisconnected{"disconnected"};
 inline constexpr StatusCode::Constant kStatusConnected{"connected"};
 inline constexpr StatusCode::Constant kStatusQuiet{"quiet"};
@@ -23,7 +23,7 @@ inline constexpr StatusCode::Constant kStatusError{"error"};
 struct Status {
   StatusCode Code;
   std::string Error;
-  std::optional<std::map<std::string, int64_t>> DataIDs;
+  std::optional<std::map<std::string, int64_t>> DataIds;
 
   void SetError(std::string text) {
     Code = kStatusError;

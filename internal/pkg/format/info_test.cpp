@@ -24,7 +24,7 @@ TEST(InfoTest, Encoding) {
   Time t = Time::FromUnix(1797686440, 500000000);  // 2026-12-19T13:20:40.5Z
   Status s;
   s.Code = kStatusConnected;
-  s.DataIDs = std::map<std::string, int64_t>{{"b", 2}, {"a<1>", -1}};
+  s.DataIds = std::map<std::string, int64_t>{{"b", 2}, {"a<1>", -1}};
   EXPECT_EQ(EncodeInfo(Info{s, Metrics{1000}, t}),
             R"({"status":{"code":"connected","error":"","data_ids":{"a\u003c1\u003e":-1,"b":2}},)"
             R"("metrics":{"bitrate":1000},"UpdateTime":"2026-12-19T13:20:40.5Z"})");

@@ -10,27 +10,27 @@
 #include "internal/pkg/uploader/pipeline_jobs.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
 namespace {
 
-struct pipelineTotals {
-  Duration dbRead{};
+struct PipelineTotals {
+  Duration db_read{};
   Duration encode{};
-  Duration rateWait{};
+  Duration rate_wait{};
   Duration http{};
-  Duration dbDelete{};
-  int64_t rawBytes = 0;
-  int64_t encodedBytes = 0;
-  int64_t uploadedBytes = 0;
-  int64_t uploadedChunks = 0;
+  Duration db_delete{};
+  int64_t raw_bytes = 0;
+  int64_t encoded_bytes = 0;
+  int64_t uploaded_bytes = 0;
+  int64_t uploaded_chunks = 0;
 };
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
 
-std::string D(Duration d) { return gofmt::FormatDuration(d); }
+std::string D(Duration d) { return go_text::FormatDuration(d); }
 
 }  // namespace
 
@@ -54,67 +54,67 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
     }
   });
 
-  pipelineTotals totals;
+  PipelineTotals totals;
   Error last;
   for (;;) {
     Result<pipelineItem> next = queue.Recv(ctx);
     if (!next) break;  // drained, or the context ended
     pipelineItem item = std::move(*next);
     const chunksJob& job = *item.job;
-    totals.dbRead += item.prepareStats.DBRead;
+    totals.db_read += item.prepareStats.DBRead;
     totals.encode += item.prepareStats.Encode;
-    totals.rawBytes += item.prepareStats.RawBytes;
-    totals.encodedBytes += item.prepareStats.EncodedBytes;
+    totals.raw_bytes += item.prepareStats.RawBytes;
+    totals.encoded_bytes += item.prepareStats.EncodedBytes;
     if (item.err) {
       log::D("uploader chunk prepare error: ", item.err);
       last = item.err;
       continue;
     }
-    const Clock::time_point waitStart = Clock::now();
+    const Clock::time_point wait_start = Clock::now();
     if (Error err = limiter.Acquire(ctx, ClampToInt(item.prepareStats.RawBytes))) {
       last = err;
       continue;
     }
-    const Duration rateWait = Clock::now() - waitStart;
-    totals.rateWait += rateWait;
+    const Duration rate_wait = Clock::now() - wait_start;
+    totals.rate_wait += rate_wait;
     task::UploadOutcome outcome = upload(ctx, *job.measurement, *job.sequence, job.chunkIDs, item.data);
-    item.data.reset();  // the body is no longer needed
+    item.data = {};  // the body is no longer needed
     if (log::Enabled(log::LogLevel::Debug)) {
       log::D(fmt::format(
           "uploader batch meas=`{:.8}` seq=`{:.8}` chunks={} raw={}B | db_read={} encode={} | rate_wait={} "
           "http={} db_del={}",
           job.measurement->UUID.String(), job.sequence->UUID.String(), job.chunkIDs.size(),
-          item.prepareStats.RawBytes, D(item.prepareStats.DBRead), D(item.prepareStats.Encode), D(rateWait),
+          item.prepareStats.RawBytes, D(item.prepareStats.DBRead), D(item.prepareStats.Encode), D(rate_wait),
           D(outcome.Stats.HTTP), D(outcome.Stats.DBDelete)));
     }
     totals.http += outcome.Stats.HTTP;
-    totals.dbDelete += outcome.Stats.DBDelete;
+    totals.db_delete += outcome.Stats.DBDelete;
     if (outcome.Err) {
       log::D("uploader chunk upload error: ", outcome.Err);
       last = outcome.Err;
     } else {
-      totals.uploadedBytes += job.totalSize;
-      totals.uploadedChunks += static_cast<int64_t>(job.chunkIDs.size());
+      totals.uploaded_bytes += job.totalSize;
+      totals.uploaded_chunks += static_cast<int64_t>(job.chunkIDs.size());
     }
   }
   producer.join();
 
   const Duration elapsed = Clock::now() - start;
-  if (elapsed > Duration::zero() && totals.uploadedBytes > 0 && log::Enabled(log::LogLevel::Debug) &&
+  if (elapsed > Duration::zero() && totals.uploaded_bytes > 0 && log::Enabled(log::LogLevel::Debug) &&
       !jobs.empty()) {
-    const double percent = totals.rawBytes > 0 ? 100.0 * static_cast<double>(totals.encodedBytes) /
-                                                     static_cast<double>(totals.rawBytes)
+    const double percent = totals.raw_bytes > 0 ? 100.0 * static_cast<double>(totals.encoded_bytes) /
+                                                     static_cast<double>(totals.raw_bytes)
                                                : 0.0;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     log::D(fmt::format(
         "uploader timing meas=`{}` seq=`{}` jobs={} raw={}B enc={}B({:.0f}%) elapsed={} tp={:.2f}MB/s | "
         "db_read={} encode={} | rate_wait={} http={} db_del={}",
         jobs.front().measurement->UUID.String().substr(0, 8), jobs.front().sequence->UUID.String().substr(0, 8),
-        jobs.size(), totals.rawBytes, totals.encodedBytes, percent, D(elapsed),
-        static_cast<double>(totals.rawBytes) / seconds / (1024.0 * 1024.0), D(totals.dbRead), D(totals.encode),
-        D(totals.rateWait), D(totals.http), D(totals.dbDelete)));
+        jobs.size(), totals.raw_bytes, totals.encoded_bytes, percent, D(elapsed),
+        static_cast<double>(totals.raw_bytes) / seconds / (1024.0 * 1024.0), D(totals.db_read), D(totals.encode),
+        D(totals.rate_wait), D(totals.http), D(totals.db_delete)));
   }
-  return {totals.uploadedChunks, last};
+  return {totals.uploaded_chunks, last};
 }
 
 }  // namespace vantrel::uploader

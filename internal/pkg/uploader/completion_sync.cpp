@@ -8,15 +8,15 @@
 
 namespace vantrel::uploader {
 
-void Uploader::chunkWorker(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter,
-                           schema::Measurement& m, passState& pass, std::atomic<bool>& processed) {
-  bool uploadedThisTime = false;
+void Uploader::ChunkWorker(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter,
+                           schema::Measurement& m, PassState& pass, std::atomic<bool>& processed) {
+  bool uploaded_this_time = false;
   bool blocked = false;
   for (const schema::Sequence& s : m.Sequences) {
     Error outcome = processChunksSync(ctx, ex, limiter, m, s);
     if (!outcome) {
       processed.store(true);
-      uploadedThisTime = true;
+      uploaded_this_time = true;
     } else if (outcome.SameAs(kErrNoChunk)) {
       // nothing to send; completion stays allowed
     } else if (outcome.SameAs(kErrSkip) || outcome.SameAs(kErrOnHold) || outcome.SameAs(kErrOnExport)) {
@@ -27,7 +27,7 @@ void Uploader::chunkWorker(const Context& ctx, task::Executor& ex, limiter::Rate
     }
   }
   if (blocked) return;
-  if (Error err = processMeasurementCompleteSync(ctx, ex, m, uploadedThisTime)) {
+  if (Error err = processMeasurementCompleteSync(ctx, ex, m, uploaded_this_time)) {
     pass.failed.store(true);
     log::W("uploader measurement completion error for measurement ", QuotedShort8(m.UUID), ": ", err);
   }
@@ -40,7 +40,7 @@ Error Uploader::processMeasurementCompleteSync(const Context& ctx, task::Executo
   if (m.CollectionState == schema::kCollectionStateCollecting) {
     bool first = false;
     {
-      std::lock_guard lock(incompleteMu);
+      std::lock_guard lock(incomplete_mu_);
       first = incompleteLogged.insert(m.UUID).second;
     }
     if (first) log::I("uploader measurement ended while still collecting, server completion skipped: ", Short8(m.UUID));
@@ -50,7 +50,7 @@ Error Uploader::processMeasurementCompleteSync(const Context& ctx, task::Executo
     return {};
   }
   {
-    std::lock_guard lock(incompleteMu);
+    std::lock_guard lock(incomplete_mu_);
     incompleteLogged.erase(m.UUID);
   }
   if (!m.Status.CompletedUploaded || uploaded_this_time) {

@@ -38,7 +38,7 @@ CorvaneClientPool::CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvan
       activePoolSize(allClients.size()),
       config(cfg),
       apiServerVersion(std::make_shared<VersionSlot>()) {
-  std::tie(done, closeDone) = WithCancel(Context::Background());
+  std::tie(done, close_done_) = WithCancel(Context::Background());
 }
 
 CorvaneClientPool::~CorvaneClientPool() { Close(); }
@@ -84,7 +84,7 @@ Error CorvaneClientPool::Open(const Context& ctx) {
   for (size_t i = 0; i < errors.size(); ++i) {
     if (!errors[i]) continue;
     Error err = Errorf("client {} open error: {}", i, errors[i]);
-    closeLocked();
+    CloseLocked();
     return err;
   }
 
@@ -92,12 +92,12 @@ Error CorvaneClientPool::Open(const Context& ctx) {
   for (const auto& client : allClients) activeClients->TrySend(client);
 
   Duration period = log::Enabled(log::LogLevel::Debug) ? std::chrono::seconds(5) : std::chrono::seconds(30);
-  statistics_ = std::jthread([this, d = done, q = activeClients, period] { runStatistics(d, q, period); });
+  statistics_ = std::jthread([this, d = done, q = activeClients, period] { RunStatistics(d, q, period); });
   log::D("corvane client pool opened all clients");
   return {};
 }
 
-void CorvaneClientPool::runStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const {
+void CorvaneClientPool::RunStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const {
   while (SleepFor(pool_done, period)) {
     uint64_t in_use = activePoolSize - free_clients->Size();
     log::D(fmt::format("corvane client pool: active={}/{}", in_use, activePoolSize));
@@ -106,13 +106,13 @@ void CorvaneClientPool::runStatistics(Context pool_done, std::shared_ptr<ClientQ
 
 Error CorvaneClientPool::Close() {
   std::unique_lock lock(mu);
-  closeLocked();
+  CloseLocked();
   return {};
 }
 
-void CorvaneClientPool::closeLocked() {
+void CorvaneClientPool::CloseLocked() {
   if (done.Done()) return;
-  closeDone();
+  close_done_();
   if (activeClients) activeClients->Close();
   {
     std::vector<std::jthread> closers;

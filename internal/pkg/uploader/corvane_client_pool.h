@@ -63,8 +63,8 @@ class CorvaneClientPool {
   using ClientQueue = Channel<std::shared_ptr<corvane::Client>>;
 
   CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvane>> clients, const corvane::Config& config);
-  void closeLocked();  // mu_ held for writing
-  void runStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const;
+  void CloseLocked();  // mu held for writing
+  void RunStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const;
 
   std::shared_ptr<ClientQueue> activeClients;            // free clients; guarded by mu_ (pointer), own lock (queue)
   std::vector<std::shared_ptr<corvane::Corvane>> allClients;  // fixed after construction
@@ -72,7 +72,7 @@ class CorvaneClientPool {
   corvane::Config config;                                 // what every client is made from
   mutable std::shared_mutex mu;                           // Open/Close exclusive, ReleaseClient shared
   Context done = Context::Background();                   // ends once the pool closes; fixed at construction
-  CancelFunc closeDone;
+  CancelFunc close_done_;
   std::shared_ptr<VersionSlot> apiServerVersion;          // own lock
   std::jthread statistics_;                               // started by Open, joined by Close (mu held)
 };

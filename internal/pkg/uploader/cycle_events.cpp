@@ -8,17 +8,17 @@ CycleEvents::CycleEvents(const Context& ctx,
                          std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameters,
                          std::shared_ptr<Channel<VacuumRequest>> monitor) {
   if (parameters) {
-    parameterForwarder_ = std::jthread([this, ctx, parameters] {
+    parameter_forwarder_ = std::jthread([this, ctx, parameters] {
       for (;;) {
         auto record = parameters->Recv(ctx);
         std::lock_guard lock(mu_);
         if (record) {
-          parameterEvents_.push_back({.kind = Kind::kParameters, .result = {}, .parameters = std::move(*record)});
+          parameter_events_.push_back({.kind = Kind::kParameters, .result = {}, .parameters = std::move(*record)});
           cv_.notify_all();
           continue;
         }
         if (Is(record.error(), kErrChannelClosed)) {
-          parameterEvents_.push_back({.kind = Kind::kParametersClosed, .result = {}, .parameters = {}});
+          parameter_events_.push_back({.kind = Kind::kParametersClosed, .result = {}, .parameters = {}});
           cv_.notify_all();
         }
         return;
@@ -26,13 +26,13 @@ CycleEvents::CycleEvents(const Context& ctx,
     });
   }
   if (monitor) {
-    monitorForwarder_ = std::jthread([this, ctx, monitor] {
+    monitor_forwarder_ = std::jthread([this, ctx, monitor] {
       auto request = monitor->Recv(ctx);
       std::lock_guard lock(mu_);
       if (request) {
-        cleanupEvent_ = Event{.kind = Kind::kCleanup, .result = {}, .parameters = {}};
+        cleanup_event_ = Event{.kind = Kind::kCleanup, .result = {}, .parameters = {}};
       } else if (Is(request.error(), kErrChannelClosed)) {
-        cleanupEvent_ = Event{.kind = Kind::kMonitorClosed, .result = {}, .parameters = {}};
+        cleanup_event_ = Event{.kind = Kind::kMonitorClosed, .result = {}, .parameters = {}};
       } else {
         return;  // the cycle ended first
       }
@@ -49,19 +49,19 @@ void CycleEvents::SetResult(Error result) {
   cv_.notify_all();
 }
 
-std::optional<CycleEvents::Event> CycleEvents::takeLocked(Sources sources) {
-  if (sources.result && result_ && !resultTaken_) {
-    resultTaken_ = true;
+std::optional<CycleEvents::Event> CycleEvents::TakeLocked(Sources sources) {
+  if (sources.result && result_ && !result_taken_) {
+    result_taken_ = true;
     return Event{.kind = Kind::kResult, .result = *result_, .parameters = {}};
   }
-  if (sources.parameters && !parameterEvents_.empty()) {
-    Event ev = std::move(parameterEvents_.front());
-    parameterEvents_.pop_front();
+  if (sources.parameters && !parameter_events_.empty()) {
+    Event ev = std::move(parameter_events_.front());
+    parameter_events_.pop_front();
     return ev;
   }
-  if (sources.cleanup && cleanupEvent_) {
-    Event ev = std::move(*cleanupEvent_);
-    cleanupEvent_.reset();
+  if (sources.cleanup && cleanup_event_) {
+    Event ev = std::move(*cleanup_event_);
+    cleanup_event_.reset();
     return ev;
   }
   return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<CycleEvents::Event> CycleEvents::Wait(const Context& ctx, Sources 
   std::unique_lock lock(mu_);
   std::optional<Event> ev;
   auto ready = [&] {
-    ev = takeLocked(sources);
+    ev = TakeLocked(sources);
     return ev.has_value();
   };
   std::stop_token token = ctx.Token();
@@ -86,20 +86,20 @@ std::optional<CycleEvents::Event> CycleEvents::Wait(const Context& ctx, Sources 
 
 std::optional<Error> CycleEvents::TakeResult() {
   std::lock_guard lock(mu_);
-  if (!result_ || resultTaken_) return std::nullopt;
-  resultTaken_ = true;
+  if (!result_ || result_taken_) return std::nullopt;
+  result_taken_ = true;
   return *result_;
 }
 
 std::optional<format::AgentConfigDeferredUpload> CycleEvents::Stop() {
-  if (parameterForwarder_.joinable()) parameterForwarder_.join();
-  if (monitorForwarder_.joinable()) monitorForwarder_.join();
+  if (parameter_forwarder_.joinable()) parameter_forwarder_.join();
+  if (monitor_forwarder_.joinable()) monitor_forwarder_.join();
   std::lock_guard lock(mu_);
   std::optional<format::AgentConfigDeferredUpload> last;
-  for (Event& ev : parameterEvents_) {
+  for (Event& ev : parameter_events_) {
     if (ev.kind == Kind::kParameters) last = std::move(ev.parameters);
   }
-  parameterEvents_.clear();
+  parameter_events_.clear();
   return last;
 }
 

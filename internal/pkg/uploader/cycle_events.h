@@ -69,16 +69,16 @@ class CycleEvents {
   std::optional<format::AgentConfigDeferredUpload> Stop();
 
  private:
-  std::optional<Event> takeLocked(Sources sources);  // mu_ held
+  std::optional<Event> TakeLocked(Sources sources);  // mu_ held
 
   std::mutex mu_;  // guards everything below
   std::condition_variable_any cv_;
   std::optional<Error> result_;
-  bool resultTaken_ = false;
-  std::deque<Event> parameterEvents_;  // kParameters and kParametersClosed, in arrival order
-  std::optional<Event> cleanupEvent_;  // kCleanup or kMonitorClosed; at most one
-  std::jthread parameterForwarder_;
-  std::jthread monitorForwarder_;
+  bool result_taken_ = false;
+  std::deque<Event> parameter_events_;  // kParameters and kParametersClosed, in arrival order
+  std::optional<Event> cleanup_event_;  // kCleanup or kMonitorClosed; at most one
+  std::jthread parameter_forwarder_;
+  std::jthread monitor_forwarder_;
 };
 
 }  // namespace vantrel::uploader

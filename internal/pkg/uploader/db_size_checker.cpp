@@ -8,7 +8,7 @@ DBSizeChecker::DBSizeChecker(std::shared_ptr<model::Database> db, bool limit_dat
     : DB(std::move(db)), VacuumLimitDataStorage(limit_data_storage), VacuumDataStorageCapacity(capacity) {}
 
 DBSizeChecker::~DBSizeChecker() {
-  if (stopMonitor_) stopMonitor_();
+  if (stop_monitor_) stop_monitor_();
 }
 
 Result<bool> DBSizeChecker::Check(const Context&) {
@@ -24,7 +24,7 @@ Result<bool> DBSizeChecker::Check(const Context&) {
 std::shared_ptr<Channel<VacuumRequest>> DBSizeChecker::StartMonitor(const Context& ctx) {
   auto requests = std::make_shared<Channel<VacuumRequest>>(1);
   auto [monitor_ctx, cancel] = WithCancel(ctx);
-  stopMonitor_ = cancel;
+  stop_monitor_ = cancel;
   monitor_ = std::jthread([this, monitor_ctx, requests] { monitor(monitor_ctx, requests); });
   return requests;
 }

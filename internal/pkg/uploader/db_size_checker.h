@@ -45,7 +45,7 @@ class DBSizeChecker {
  private:
   void monitor(Context ctx, std::shared_ptr<Channel<VacuumRequest>> requests);
 
-  CancelFunc stopMonitor_;  // set with monitor_, before it starts
+  CancelFunc stop_monitor_;  // set with monitor_, before it starts
   std::jthread monitor_;
 };
 

@@ -27,7 +27,7 @@ bool BecameValidWithData(const Context& ctx, model::Database& db, const schema::
 
 }  // namespace
 
-void Uploader::metadataWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, passState& pass,
+void Uploader::MetadataWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, PassState& pass,
                               Channel<measurementJob>& out) {
   auto [proceed, err] = processMeasurementValidation(ctx, ex, m, pass);
   if (err) {
@@ -45,7 +45,7 @@ void Uploader::metadataWorker(const Context& ctx, task::Executor& ex, schema::Me
 }
 
 std::pair<bool, Error> Uploader::processMeasurementValidation(const Context& ctx, task::Executor& ex,
-                                                              schema::Measurement& m, passState& pass) {
+                                                              schema::Measurement& m, PassState& pass) {
   log::D("uploader metadata synchronization starting for measurement ", QuotedShort8(m.UUID));
   if (m.Ended && vacuumer->VacuumMeasurementValidations.contains(m.Validation)) {
     if (Error err = vacuumer->VacuumMeasurement(WithoutCancel(ctx), m.UUID, kVacuumReasonInvalidMeasurement)) {
@@ -87,12 +87,12 @@ Error Uploader::processMeasurementMetadataSync(const Context& ctx, task::Executo
   }
   if (!dataOnly) {
     if (!m.Status.NameAndDescriptionUploaded) {
-      Result<bool> alreadySet = ex.FetchMeasurementNameAndDescriptionWithServer(ctx, m);
-      if (!alreadySet) {
-        log::W("uploader meta name/description fetch error for ", QuotedShort8(m.UUID), ": ", alreadySet.error());
-        return alreadySet.error();
+      Result<bool> already_set = ex.FetchMeasurementNameAndDescriptionWithServer(ctx, m);
+      if (!already_set) {
+        log::W("uploader meta name/description fetch error for ", QuotedShort8(m.UUID), ": ", already_set.error());
+        return already_set.error();
       }
-      if (!*alreadySet) {
+      if (!*already_set) {
         if (Error err = ex.ReplaceMeasurement(ctx, m)) {
           log::W("uploader measurement replacement error for measurement ", QuotedShort8(m.UUID), ": ", err);
           return err;

@@ -15,10 +15,10 @@
 namespace vantrel::uploader {
 
 std::jthread Uploader::runPipelineCycle(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events) {
-  return std::jthread([this, ctx, &limiter, &events] { runPasses(ctx, limiter, events); });
+  return std::jthread([this, ctx, &limiter, &events] { RunPasses(ctx, limiter, events); });
 }
 
-void Uploader::runPasses(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events) {
+void Uploader::RunPasses(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events) {
   Error result;
   auto send = Defer([&] { events.SetResult(result); });
   for (;;) {
@@ -37,10 +37,10 @@ void Uploader::runPasses(const Context& ctx, limiter::RateLimiter& limiter, Cycl
     bool failed = false;
     bool revalidated = false;
     {
-      passState pass;  // joined before the listing goes
-      auto metadataOut = executeMetadataSyncStage(ctx, listing, pass);
-      auto sequenceOut = executeSequenceSyncStage(ctx, *metadataOut, pass);
-      processed = executeChunkSyncStage(ctx, *sequenceOut, limiter, pass);
+      PassState pass;  // joined before the listing goes
+      auto metadata_out = executeMetadataSyncStage(ctx, listing, pass);
+      auto sequence_out = executeSequenceSyncStage(ctx, *metadata_out, pass);
+      processed = executeChunkSyncStage(ctx, *sequence_out, limiter, pass);
       for (std::jthread& closer : pass.closers) closer.join();
       failed = pass.failed.load();
       revalidated = pass.revalidated.load();
@@ -81,12 +81,12 @@ std::jthread StartCloser(std::unique_ptr<WorkerGroup> workers, std::shared_ptr<C
 }  // namespace
 
 std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeMetadataSyncStage(
-    const Context& ctx, std::vector<schema::Measurement>& listing, passState& pass) {
+    const Context& ctx, std::vector<schema::Measurement>& listing, PassState& pass) {
   auto out = std::make_shared<Channel<measurementJob>>(listing.size());
   auto workers = std::make_unique<WorkerGroup>();
   for (schema::Measurement& m : listing) {
     StartWorker(*workers, *taskManager, ctx, [this, ctx, &m, &pass, out](task::Executor& ex) {
-      metadataWorker(ctx, ex, m, pass, *out);
+      MetadataWorker(ctx, ex, m, pass, *out);
     });
   }
   pass.closers.push_back(StartCloser(std::move(workers), out));
@@ -94,7 +94,7 @@ std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeMetadataSync
 }
 
 std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeSequenceSyncStage(
-    const Context& ctx, Channel<measurementJob>& input, passState& pass) {
+    const Context& ctx, Channel<measurementJob>& input, PassState& pass) {
   auto out = std::make_shared<Channel<measurementJob>>(input.Capacity());
   auto workers = std::make_unique<WorkerGroup>();
   for (;;) {
@@ -102,7 +102,7 @@ std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeSequenceSync
     if (!job) break;  // closed, or the pipeline ended
     schema::Measurement* m = job->measurement;
     StartWorker(*workers, *taskManager, ctx, [this, ctx, m, &pass, out](task::Executor& ex) {
-      sequenceWorker(ctx, ex, *m, pass, *out);
+      SequenceWorker(ctx, ex, *m, pass, *out);
     });
   }
   pass.closers.push_back(StartCloser(std::move(workers), out));
@@ -110,7 +110,7 @@ std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeSequenceSync
 }
 
 bool Uploader::executeChunkSyncStage(const Context& ctx, Channel<measurementJob>& input,
-                                     limiter::RateLimiter& limiter, passState& pass) {
+                                     limiter::RateLimiter& limiter, PassState& pass) {
   std::atomic<bool> processed{false};
   WorkerGroup workers;
   for (;;) {
@@ -118,7 +118,7 @@ bool Uploader::executeChunkSyncStage(const Context& ctx, Channel<measurementJob>
     if (!job) break;
     schema::Measurement* m = job->measurement;
     StartWorker(workers, *taskManager, ctx, [this, ctx, m, &limiter, &pass, &processed](task::Executor& ex) {
-      chunkWorker(ctx, ex, limiter, *m, pass, processed);
+      ChunkWorker(ctx, ex, limiter, *m, pass, processed);
     });
   }
   workers.Wait();

@@ -3,7 +3,6 @@
 // the pass's shared state. Internal to the engine.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -34,7 +33,7 @@ struct Uploader::chunksJob {
 // uploading side.
 struct Uploader::pipelineItem {
   const chunksJob* job = nullptr;  // points into the sequence's batches
-  std::any data;                   // the prepared body; empty after a failed preparation
+  task::BatchBody data;            // the prepared body; null after a failed preparation
   task::PrepareStats prepareStats;
   Error err;  // the preparation's
 };
@@ -42,7 +41,7 @@ struct Uploader::pipelineItem {
 // One pass: its flags, and the tasks that close the metadata and
 // sequence stages' output queues once their workers have ended. Destroying it
 // joins those tasks, so it must go before the listing does.
-struct Uploader::passState {
+struct Uploader::PassState {
   std::atomic<bool> failed{false};
   // A trashed measurement with data was found valid again: the pass counts as
   // work, so another pass follows.

@@ -20,7 +20,7 @@ namespace vantrel::uploader {
 class ReporterState {
  public:
   ReporterState(Duration error_ttl, Duration connected_window)
-      : errorTTL_(error_ttl), connectedWindow_(connected_window) {}
+      : error_ttl_(error_ttl), connected_window_(connected_window) {}
 
   // An executor's event, arriving at `now`.
   void OnEvent(const task::State& event, Clock::time_point now);
@@ -32,17 +32,17 @@ class ReporterState {
   uint32_t Bitrate() const { return bitrate_; }
 
  private:
-  struct heldError {
+  struct HeldError {
     std::string text;
     Clock::time_point at;
   };
 
-  Duration errorTTL_;
-  Duration connectedWindow_;
+  Duration error_ttl_;
+  Duration connected_window_;
   bool connected_ = false;
-  std::optional<Clock::time_point> lastUpload_;
-  std::optional<heldError> error_;
-  uint64_t currentBytes_ = 0;
+  std::optional<Clock::time_point> last_upload_;
+  std::optional<HeldError> error_;
+  uint64_t current_bytes_ = 0;
   std::array<uint64_t, 3> ring_{};
   size_t index_ = 0;
   size_t filled_ = 0;

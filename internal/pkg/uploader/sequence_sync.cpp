@@ -6,7 +6,7 @@
 
 namespace vantrel::uploader {
 
-void Uploader::sequenceWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, passState& pass,
+void Uploader::SequenceWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, PassState& pass,
                               Channel<measurementJob>& out) {
   log::D("uploader sequence synchronization starting for measurement ", QuotedShort8(m.UUID));
   Result<std::vector<schema::Sequence>> pending = getSequencesNeedingSync(ctx, ex, m);

@@ -13,13 +13,13 @@ namespace vantrel::uploader {
 namespace {
 
 constexpr size_t kEventQueueSize = 20;
-constexpr Duration kDefaultErrorTTL = std::chrono::minutes(5);
+constexpr Duration kDefaultErrorTtl = std::chrono::minutes(5);
 constexpr Duration kDefaultConnectedWindow = std::chrono::seconds(3);
 constexpr Duration kSecond = std::chrono::seconds(1);
 
 // The next tick of a ticker of `period` that was due at `due`; ticks that
 // were missed are dropped, as a ticker does.
-Clock::time_point nextTick(Clock::time_point due, Duration period, Clock::time_point now) {
+Clock::time_point NextTick(Clock::time_point due, Duration period, Clock::time_point now) {
   due += period;
   return due <= now ? now + period : due;
 }
@@ -44,7 +44,7 @@ Error StateReporter::Start() {
   log::I("info file will be created on `", Path, "`");
 
   auto queue = std::make_shared<Channel<task::State>>(kEventQueueSize);
-  Duration error_ttl = ErrorTTL > Duration::zero() ? ErrorTTL : kDefaultErrorTTL;
+  Duration error_ttl = ErrorTTL > Duration::zero() ? ErrorTTL : kDefaultErrorTtl;
   Duration window = ConnectedWindow > Duration::zero() ? ConnectedWindow : kDefaultConnectedWindow;
   std::lock_guard lock(mu_);
   if (events) return Error::New("state reporter already started");
@@ -92,14 +92,14 @@ void StateReporter::run(std::shared_ptr<Channel<task::State>> queue, Duration er
     }
     if (now >= next_second) {
       state.OnSecond();
-      next_second = nextTick(next_second, kSecond, now);
+      next_second = NextTick(next_second, kSecond, now);
     }
     if (now >= next_update) {
       format::Status status = state.StatusAt(now);
       if (Error err = format::WriteInfoFile(Path, status, format::Metrics{.Bitrate = state.Bitrate()}, Time{})) {
         log::W("failed writing uploader info: ", err.Message());
       }
-      next_update = nextTick(next_update, UpdateInterval, now);
+      next_update = NextTick(next_update, UpdateInterval, now);
     }
   }
   std::error_code ec;

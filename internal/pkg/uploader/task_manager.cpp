@@ -31,30 +31,30 @@ Error TaskManager::OpenClients(const Context& ctx, uint64_t count) {
   if (!pool) return pool.error();
   std::shared_ptr<CorvaneClientPool> opened = std::move(*pool);
   {
-    std::lock_guard lock(clientsMu);
+    std::lock_guard lock(clients_mu_);
     clients = opened;
   }
   return opened->Open(ctx);
 }
 
 Error TaskManager::CloseClients() {
-  std::shared_ptr<CorvaneClientPool> pool = currentPool();
+  std::shared_ptr<CorvaneClientPool> pool = CurrentPool();
   if (!pool) return {};
   if (Error err = pool->Close()) return err;
-  std::lock_guard lock(clientsMu);
+  std::lock_guard lock(clients_mu_);
   if (clients == pool) clients.reset();
   return {};
 }
 
 bool TaskManager::ClientSupportsPbStreamUpload() const {
-  std::shared_ptr<CorvaneClientPool> pool = currentPool();
+  std::shared_ptr<CorvaneClientPool> pool = CurrentPool();
   if (!pool) return false;
   corvane::Version version = pool->GetVersion();
   return version.IsValid() && !version.LessThan("2.9.0");
 }
 
 std::shared_ptr<task::Executor> TaskManager::AcquireTaskExecutor(const Context& ctx) {
-  std::shared_ptr<CorvaneClientPool> pool = currentPool();
+  std::shared_ptr<CorvaneClientPool> pool = CurrentPool();
   if (!pool) return nullptr;
   std::shared_ptr<corvane::Client> client = pool->AcquireClient(ctx);
   if (!client) return nullptr;
@@ -66,7 +66,7 @@ std::shared_ptr<task::Executor> TaskManager::AcquireTaskExecutor(const Context& 
 void TaskManager::ReleaseTaskExecutor(task::Executor& executor) {
   std::shared_ptr<corvane::Client> client = executor.Release();
   if (!client) return;
-  if (std::shared_ptr<CorvaneClientPool> pool = currentPool()) pool->ReleaseClient(std::move(client));
+  if (std::shared_ptr<CorvaneClientPool> pool = CurrentPool()) pool->ReleaseClient(std::move(client));
 }
 
 std::shared_ptr<task::BaseTimeDedup> TaskManager::getBaseTimeDedup() {
@@ -75,8 +75,8 @@ std::shared_ptr<task::BaseTimeDedup> TaskManager::getBaseTimeDedup() {
   return baseTimeDedup;
 }
 
-std::shared_ptr<CorvaneClientPool> TaskManager::currentPool() const {
-  std::lock_guard lock(clientsMu);
+std::shared_ptr<CorvaneClientPool> TaskManager::CurrentPool() const {
+  std::lock_guard lock(clients_mu_);
   return clients;
 }
 

@@ -72,11 +72,11 @@ class TaskManager {
 
  private:
   std::shared_ptr<task::BaseTimeDedup> getBaseTimeDedup();
-  std::shared_ptr<CorvaneClientPool> currentPool() const;
+  std::shared_ptr<CorvaneClientPool> CurrentPool() const;
 
   std::shared_ptr<task::BaseTimeDedup> baseTimeDedup;  // made once under baseTimeOnce, then read only
   std::once_flag baseTimeOnce;
-  mutable std::mutex clientsMu;                // guards clients
+  mutable std::mutex clients_mu_;                // guards clients
   std::shared_ptr<CorvaneClientPool> clients;  // the current cycle's pool; null between cycles
 };
 

@@ -14,7 +14,7 @@
 #include "internal/pkg/uploader/vacuumer.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
@@ -35,11 +35,11 @@ std::string ConfigText(const Config& c) {
       "VacuumBrokenMeasurement:{} ForceLegacyUpload:{} ForceRequestSize:{} UploadConcurrency:{} "
       "UploadEvenIfSuspended:{} UploadEvenIfPendingExport:{} InfoFilePath:{} InfoFileInterval:{} "
       "IsBulkRequest:{} DataOnly:{}}}",
-      c.ConcurrencyScope, gofmt::FormatDuration(c.Downtime), gofmt::FormatDuration(c.DowntimeMaxBackoff),
+      c.ConcurrencyScope, go_text::FormatDuration(c.Downtime), go_text::FormatDuration(c.DowntimeMaxBackoff),
       c.VacuumCompletedMeasurement, c.VacuumIncompleteMeasurement, c.VacuumTrashedMeasurement,
       c.VacuumRemovedMeasurement, c.VacuumBrokenMeasurement, c.ForceLegacyUpload, c.ForceRequestSize,
       c.UploadConcurrency, c.UploadEvenIfSuspended, c.UploadEvenIfPendingExport, c.InfoFilePath,
-      gofmt::FormatDuration(c.InfoFileInterval), c.IsBulkRequest ? "func" : "<nil>", c.DataOnly);
+      go_text::FormatDuration(c.InfoFileInterval), c.IsBulkRequest ? "func" : "<nil>", c.DataOnly);
 }
 
 std::unordered_set<schema::Validation> VacuumValidations(const Config& c) {
@@ -104,8 +104,8 @@ Uploader::Uploader(std::shared_ptr<model::Database> db, corvane::Config client_c
       uploadEvenIfPendingExport(config.UploadEvenIfPendingExport),
       dataOnly(config.DataOnly),
       isBulkRequest(config.IsBulkRequest ? config.IsBulkRequest : [] { return false; }),
-      cyclePause(config.CyclePause),
-      errorPause(config.ErrorPause) {
+      cycle_pause_(config.cycle_pause),
+      error_pause_(config.error_pause) {
   log::D("uploader configuration: ", ConfigText(config));
   reporter = NewReporter(config);
   taskManager = std::make_unique<TaskManager>(db, std::move(client_config), config.Downtime,
@@ -122,21 +122,21 @@ Uploader::~Uploader() = default;
 Error Uploader::Run(const Context& ctx, format::AgentConfigDeferredUpload params) {
   log::I("uploader starting with parallel pipeline architecture");
   if (!concurrencyController->TryStart()) return kErrAlreadyRunning;
-  auto releaseGuard = Defer([&] { concurrencyController->Stop(); });
+  auto release_guard = Defer([&] { concurrencyController->Stop(); });
 
   if (Error err = reporter->Start()) log::W("uploader state reporter start error: ", err);
-  auto stopReporter = Defer([&] { reporter->Stop(); });
+  auto stop_reporter = Defer([&] { reporter->Stop(); });
 
   limiter::PresetRateLimiter limiter;
   limiter.Start(ctx, RateParameterOf(params));
-  auto stopLimiter = Defer([&] { limiter.Stop(); });
+  auto stop_limiter = Defer([&] { limiter.Stop(); });
 
   for (;;) {
-    if (std::optional<Error> end = runCycle(ctx, params, limiter)) return *end;
+    if (std::optional<Error> end = RunCycle(ctx, params, limiter)) return *end;
   }
 }
 
-std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
+std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
                                         limiter::RateLimiter& limiter) {
   if (parameterUpdates) {
     while (auto record = parameterUpdates->TryRecv()) params = std::move(*record);
@@ -152,19 +152,19 @@ std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigD
   }
   limiter.Update(RateParameterOf(params));
 
-  auto [cycleCtx, cancelCycle] = WithCancel(ctx);
-  auto cancelCycleAtEnd = Defer([cancel = cancelCycle] { cancel(); });
+  auto [cycle_ctx, cancel_cycle] = WithCancel(ctx);
+  auto cancel_cycle_at_end = Defer([cancel = cancel_cycle] { cancel(); });
   std::unique_ptr<DBSizeChecker> checker =
       vacuumer->NewDBSizeChecker(params.LimitDataStorage, params.AutoDeleteThresholdBytes());
-  std::shared_ptr<Channel<VacuumRequest>> monitor = checker->StartMonitor(cycleCtx);
+  std::shared_ptr<Channel<VacuumRequest>> monitor = checker->StartMonitor(cycle_ctx);
   idle.store(false);
 
-  auto [pipelineCtx, cancelPipeline] = WithCancel(cycleCtx);
-  CycleEvents events(cycleCtx, parameterUpdates, monitor);
-  std::jthread passLoop = runPipelineCycle(pipelineCtx, limiter, events);
+  auto [pipeline_ctx, cancel_pipeline] = WithCancel(cycle_ctx);
+  CycleEvents events(cycle_ctx, parameterUpdates, monitor);
+  std::jthread pass_loop = runPipelineCycle(pipeline_ctx, limiter, events);
 
-  bool listenCleanup = true;
-  bool cleanupRequested = false;
+  bool listen_cleanup = true;
+  bool cleanup_requested = false;
   Duration pause{0};
   // Waits of the cycle end early when Run's context ends; the pass loop
   // then ends soon after, and the pause below sees the end.
@@ -173,13 +173,13 @@ std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigD
   if (ev && ev->kind == CycleEvents::Kind::kResult) {
     pause = applyPipelineResult(ev->result);
   } else if (ev) {
-    cleanupRequested = TakeCycleEvent(*ev, "", params, parameterUpdates);
+    cleanup_requested = TakeCycleEvent(*ev, "", params, parameterUpdates);
     // The monitor has spoken (or closed): not listened to again this cycle.
-    listenCleanup = !IsCleanupEvent(*ev);
+    listen_cleanup = !IsCleanupEvent(*ev);
   }
 
-  cancelPipeline();
-  passLoop.join();
+  cancel_pipeline();
+  pass_loop.join();
   if (std::optional<Error> left = events.TakeResult()) {
     if (!left->SameAs(kErrNoOperation) && !left->SameAs(kErrNoProgress)) {
       log::W("uploader pipeline error after cancel: ", *left);
@@ -187,32 +187,32 @@ std::optional<Error> Uploader::runCycle(const Context& ctx, format::AgentConfigD
   }
 
   Error ended;
-  std::optional<CycleEvents::Event> pauseEv;
+  std::optional<CycleEvents::Event> pause_ev;
   if (!ctx.Done()) {
-    pauseEv = events.Wait(ctx, {.result = false, .parameters = parameterUpdates != nullptr, .cleanup = listenCleanup},
+    pause_ev = events.Wait(ctx, {.result = false, .parameters = parameterUpdates != nullptr, .cleanup = listen_cleanup},
                           Clock::now() + pause);
   }
-  if (!pauseEv && ctx.Done()) {
+  if (!pause_ev && ctx.Done()) {
     log::T("uploader pipeline cancelled because of context cancellation after pipeline completion");
     if (Error err = taskManager->CloseClients()) log::W("uploader ignore corvane client pool close failure: ", err);
     ended = ctx.Err();
-  } else if (pauseEv) {
-    cleanupRequested = TakeCycleEvent(*pauseEv, " after pipeline completion", params, parameterUpdates) ||
-                       cleanupRequested;
+  } else if (pause_ev) {
+    cleanup_requested = TakeCycleEvent(*pause_ev, " after pipeline completion", params, parameterUpdates) ||
+                       cleanup_requested;
   }
 
-  cancelCycle();
+  cancel_cycle();
   if (std::optional<format::AgentConfigDeferredUpload> last = events.Stop()) params = std::move(*last);
 
   if (ended) {
     log::I("uploader cycle end with error: ", ended);
     return ended;
   }
-  if (cleanupRequested) {
-    Result<bool> tooLarge = checker->Check(ctx);
-    if (!tooLarge) {
-      log::W("uploader database cleanup check error: ", tooLarge.error());
-    } else if (*tooLarge) {
+  if (cleanup_requested) {
+    Result<bool> too_large = checker->Check(ctx);
+    if (!too_large) {
+      log::W("uploader database cleanup check error: ", too_large.error());
+    } else if (*too_large) {
       if (Error err = vacuumer->VacuumForSize(ctx, params.AutoDeleteThresholdBytes())) {
         log::W("uploader database cleanup error: ", err);
       } else {
@@ -229,14 +229,14 @@ Duration Uploader::applyPipelineResult(const Error& result) {
   if (result.SameAs(kErrNoOperation)) {
     idle.store(true);
     log::T("uploader pipeline completed with no operation");
-    return cyclePause;
+    return cycle_pause_;
   }
   if (result.SameAs(kErrNoProgress)) {
     log::T("uploader pipeline completed without progress because of stage failures");
-    return cyclePause;
+    return cycle_pause_;
   }
   log::W("uploader pipeline error: ", result);
-  return errorPause;
+  return error_pause_;
 }
 
 }  // namespace vantrel::uploader

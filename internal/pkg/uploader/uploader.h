@@ -16,7 +16,6 @@
 // them are joined before the cycle ends. Idle may be called from any thread.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -97,8 +96,8 @@ struct Config {
 
   // Pauses between cycles: after a pass loop that ended with "no operation"
   // or "no progress", and after any other pipeline error. Tests shorten them.
-  Duration CyclePause = std::chrono::seconds(3);
-  Duration ErrorPause = std::chrono::milliseconds(200);
+  Duration cycle_pause = std::chrono::seconds(3);
+  Duration error_pause = std::chrono::milliseconds(200);
 };
 
 class Uploader {
@@ -122,44 +121,44 @@ class Uploader {
   struct measurementJob;
   struct chunksJob;
   struct pipelineItem;
-  struct passState;
+  struct PassState;
 
   // Reads and encodes one batch for its upload form (runs on the producer).
   using PrepareOp = std::function<Result<task::Prepared>(const Context&, const schema::Measurement&,
                                                          const schema::Sequence&, const std::vector<uint64_t>&)>;
   // Uploads one prepared batch (runs on the chunk worker).
   using UploadOp = std::function<task::UploadOutcome(const Context&, schema::Measurement&, const schema::Sequence&,
-                                                     const std::vector<uint64_t>&, const std::any&)>;
+                                                     const std::vector<uint64_t>&, const task::BatchBody&)>;
 
   Uploader(std::shared_ptr<model::Database> db, corvane::Config client_config,
            std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameter_updates, Config config);
 
   // The cycle loop's parts.
   // One cycle; an error when Run must end with it.
-  std::optional<Error> runCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
+  std::optional<Error> RunCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
                                 limiter::RateLimiter& limiter);
   std::jthread runPipelineCycle(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events);
-  void runPasses(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events);
+  void RunPasses(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events);
   Duration applyPipelineResult(const Error& result);
 
   // The stages and their steps.
   std::shared_ptr<Channel<measurementJob>> executeMetadataSyncStage(const Context& ctx,
                                                                     std::vector<schema::Measurement>& listing,
-                                                                    passState& pass);
+                                                                    PassState& pass);
   std::shared_ptr<Channel<measurementJob>> executeSequenceSyncStage(const Context& ctx,
                                                                     Channel<measurementJob>& input,
-                                                                    passState& pass);
+                                                                    PassState& pass);
   bool executeChunkSyncStage(const Context& ctx, Channel<measurementJob>& input, limiter::RateLimiter& limiter,
-                             passState& pass);
-  void metadataWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, passState& pass,
+                             PassState& pass);
+  void MetadataWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, PassState& pass,
                       Channel<measurementJob>& out);
-  void sequenceWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, passState& pass,
+  void SequenceWorker(const Context& ctx, task::Executor& ex, schema::Measurement& m, PassState& pass,
                       Channel<measurementJob>& out);
-  void chunkWorker(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter, schema::Measurement& m,
-                   passState& pass, std::atomic<bool>& processed);
+  void ChunkWorker(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter, schema::Measurement& m,
+                   PassState& pass, std::atomic<bool>& processed);
   // Whether the measurement goes on to its metadata, and the step's error.
   std::pair<bool, Error> processMeasurementValidation(const Context& ctx, task::Executor& ex,
-                                                      schema::Measurement& m, passState& pass);
+                                                      schema::Measurement& m, PassState& pass);
   Error processMeasurementMetadataSync(const Context& ctx, task::Executor& ex, schema::Measurement& m);
   Result<std::vector<schema::Sequence>> getSequencesNeedingSync(const Context& ctx, task::Executor& ex,
                                                                 schema::Measurement& m);
@@ -177,8 +176,8 @@ class Uploader {
   std::unique_ptr<TaskManager> taskManager;
   std::unique_ptr<Vacuumer> vacuumer;
   // Measurements whose "ended while still collecting" line was logged.
-  std::mutex incompleteMu;                    // guards incompleteLogged
-  std::unordered_set<Uuid> incompleteLogged;  // guarded by incompleteMu
+  std::mutex incomplete_mu_;                    // guards incompleteLogged
+  std::unordered_set<Uuid> incompleteLogged;  // guarded by incomplete_mu_
   // New run parameters; null once found closed. Touched by Run's task only.
   std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameterUpdates;
   const bool forceLegacyUpload;
@@ -188,8 +187,8 @@ class Uploader {
   const bool uploadEvenIfPendingExport;
   const bool dataOnly;
   const std::function<bool()> isBulkRequest;  // never empty
-  const Duration cyclePause;
-  const Duration errorPause;
+  const Duration cycle_pause_;
+  const Duration error_pause_;
   // Of the current run parameters; written by the cycle loop, read by workers.
   std::atomic<bool> autoUpload{false};
   std::atomic<int64_t> uploadRequestSize{0};

@@ -141,8 +141,8 @@ class UploaderRunTest : public ::testing::Test {
     c.UploadConcurrency = concurrency;
     c.IsBulkRequest = [] { return true; };
     c.DataOnly = data_only;
-    c.CyclePause = 20ms;
-    c.ErrorPause = 10ms;
+    c.cycle_pause = 20ms;
+    c.error_pause = 10ms;
     return c;
   }
 
@@ -206,7 +206,10 @@ class UploaderRunTest : public ::testing::Test {
 struct FormCase {
   std::string version;
   std::string chunk_request;  // in the trail
+  std::string name;           // of the test case
 };
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 class UploaderFormTest : public UploaderRunTest, public ::testing::WithParamInterface<FormCase> {};
 
@@ -248,9 +251,10 @@ TEST_P(UploaderFormTest, CompleteStoreGoesUpInOrderAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UploaderForms, UploaderFormTest,
-                         ::testing::Values(FormCase{"2.9.0", "POST stream"}, FormCase{"2.10.1", "POST stream"},
-                                           FormCase{"2.8.9", "POST chunks"}),
-                         [](const auto& info) { return "v" + std::to_string(info.index); });
+                         ::testing::Values(FormCase{"2.9.0", "POST stream", "Stream290"},
+                                           FormCase{"2.10.1", "POST stream", "Stream2101"},
+                                           FormCase{"2.8.9", "POST chunks", "Chunks289"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(UploaderRunTest, LegacyBodiesCarryTheOriginalChunks) {
   server_.Api().SetVersion("2.8.9");
@@ -277,7 +281,10 @@ struct BatchCase {
   size_t chunk_size;
   int chunks;
   std::vector<size_t> per_request;
+  std::string name;  // of the test case
 };
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 
 class UploaderBatchingTest : public UploaderRunTest, public ::testing::WithParamInterface<BatchCase> {};
 
@@ -306,11 +313,12 @@ TEST_P(UploaderBatchingTest, StreamRequestsHoldTheBatches) {
 
 INSTANTIATE_TEST_SUITE_P(
     UploaderSizes, UploaderBatchingTest,
-    ::testing::Values(BatchCase{1024, 0, 400, 8, {3, 3, 2}},        // 1200 bytes end a batch
-                      BatchCase{1000, 0, 400, 4, {3, 1}},           // the same below the size
-                      BatchCase{1048576, 500, 400, 5, {2, 2, 1}},   // the forced size wins
-                      BatchCase{1024, 0, 2000, 2, {1, 1}},          // a chunk above the size goes alone
-                      BatchCase{1200, 0, 400, 4, {3, 1}}));         // reaching the size exactly ends a batch
+    ::testing::Values(BatchCase{1024, 0, 400, 8, {3, 3, 2}, "OverTheSizeEndsABatch"},
+                      BatchCase{1000, 0, 400, 4, {3, 1}, "BelowTheSizeTheSame"},
+                      BatchCase{1048576, 500, 400, 5, {2, 2, 1}, "ForcedSizeWins"},
+                      BatchCase{1024, 0, 2000, 2, {1, 1}, "ChunkAboveTheSizeGoesAlone"},
+                      BatchCase{1200, 0, 400, 4, {3, 1}, "ReachingTheSizeEndsABatch"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(UploaderRunTest, ServerErrorsAreRetriedAndNothingGoesTwiceAfterSuccess) {
   test::JsonStore store = Store({{.chunks = 6}});

@@ -5,13 +5,13 @@
 namespace vantrel::uploader {
 namespace {
 
-std::string quotedM8(const Uuid& id) { return "`" + id.String().substr(0, 8) + "`"; }
+std::string QuotedM8(const Uuid& id) { return "`" + id.String().substr(0, 8) + "`"; }
 
 }  // namespace
 
 Error Vacuumer::VacuumMeasurement(const Context& ctx, const Uuid& measurement, VacuumReason reason) const {
   if (Error err = DB->Measurement()->Delete(ctx, measurement)) return err;
-  log::D("uploader vacuum measurement ", quotedM8(measurement), " deleted due to `", reason, "`");
+  log::D("uploader vacuum measurement ", QuotedM8(measurement), " deleted due to `", reason, "`");
   return {};
 }
 

@@ -46,6 +46,7 @@ struct Vacuumer {
   // A size checker on the same store.
   std::unique_ptr<DBSizeChecker> NewDBSizeChecker(bool limit_data_storage, int64_t capacity) const;
   // Returns free pages of a SQLite store to the file system.
+  // Kept for completeness; unused by the command.
   Error PerformSQLiteVacuum(const Context& ctx) const;
 };
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "pkg/protos/agent/pb.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::command {
 
@@ -18,7 +18,7 @@ Result<ServerBaseTimeType> MustParseBaseTimeType(const schema::BaseTimeType& typ
     case 40: server = &openapi::kMeasurementBaseTimeTypeGps; break;
     case 60: server = &openapi::kMeasurementBaseTimeTypeManual; break;
     default:
-      return Fail(Errorf("unsupported base time type {}", gofmt::Quote(text)));
+      return Fail(Errorf("unsupported base time type {}", go_text::Quote(text)));
   }
   std::string name = text;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

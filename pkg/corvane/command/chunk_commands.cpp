@@ -28,7 +28,7 @@ Error CreateMeasurementChunks::Exec(const Context& ctx, openapi::APIClient& api)
   requested_size_ = static_cast<uint32_t>(body->size());
 
   Clock::time_point start = Clock::now();
-  openapi::APIResponseResult r = api.MeasurementServiceMeasurementSequencesAPI
+  openapi::ApiResponseResult r = api.MeasurementServiceMeasurementSequencesAPI
                                      .CreateProjectMeasurementSequenceChunks(ctx, project)
                                      .Body(std::move(body))
                                      .Execute();
@@ -46,25 +46,20 @@ Error CreateMeasurementChunks::HookResult(Error err) {
 
 Error UploadPrecompressedGzipPbStream::Exec(const Context& ctx, openapi::APIClient& api) {
   std::string project = ProjectUUID(ctx).String();
-  openapi::Configuration& cfg = api.GetConfig();
-  Result<std::string> server = cfg.ServerURLWithContext(ctx, kStreamUploadOperation);
-  if (!server) return Errorf("failed to get server URL: {}", server.error());
-  std::string request_text = fmt::format("POST /v1/projects/{}/measurements/stream_upload", project);
-
-  http::Request req;
-  req.method = "POST";
-  req.url = fmt::format("{}/v1/projects/{}/measurements/stream_upload", *server, project);
-  req.headers.Set("Content-Type", "application/vnd.corvane.pbstream-gz");
-  req.headers.Set("X-Meas-UUID", MeasurementUUID);
-  req.headers.Set("X-Sequence-UUID", SequenceUUID);
-  req.headers.Set("X-Meas-Completed", "false");
-  for (const auto& [name, value] : cfg.DefaultHeader) req.headers.Set(name, value);
-  req.body = CompressedData ? CompressedData : std::make_shared<const std::string>();
+  std::string path = fmt::format("/v1/projects/{}/measurements/stream_upload", project);
+  openapi::RawRequest req{.key = kStreamUploadOperation,
+                          .method = "POST",
+                          .path = path,
+                          .headers = {{"Content-Type", "application/vnd.corvane.pbstream-gz"},
+                                      {"X-Meas-UUID", MeasurementUUID},
+                                      {"X-Sequence-UUID", SequenceUUID},
+                                      {"X-Meas-Completed", "false"}},
+                          .body = CompressedData};
 
   Clock::time_point start = Clock::now();
-  Result<http::Response> reply =
-      cfg.HTTPClient ? cfg.HTTPClient->Do(ctx, req) : openapi::HTTPClient().Do(ctx, req);
+  Result<http::Response> reply = api.SendRaw(ctx, req);
   HTTPElapsed = Clock::now() - start;
+  std::string request_text = "POST " + path;
   if (!reply) return WrapCorvaneServerResponseError(std::move(request_text), reply.error());
   // Any 2xx reply means the server has taken the chunks; treating one as a
   // failure would send confirmed chunks again.

@@ -73,8 +73,8 @@ class ReplyCommand : public Command {
   // The end of every Exec that keeps a reply: a failure leaves the kept reply
   // as it was and is returned as the server-reply error where it is one; a
   // success keeps the new reply (null for a reply without a body).
-  template <class APIResult>
-  Error Finish(std::string request_text, APIResult&& result) {
+  template <class ApiResult>
+  Error Finish(std::string request_text, ApiResult&& result) {
     if (result.err) return WrapCorvaneServerResponseError(std::move(request_text), std::move(result.err));
     resp_ = std::move(result.model);
     return {};

@@ -135,7 +135,7 @@ std::vector<WireCase> Cases() {
   const std::string mp = "/api/v1/projects/" + p + "/measurements/" + m;
   std::string blob1 = Chunk(1).SerializeAsString(), blob2 = Chunk(2).SerializeAsString();
   std::string stream = Gzip(Frame(blob1) + Frame(blob2));
-  Time nine = *Time::ParseRFC3339("2024-05-01T09:00:00+09:00");
+  Time nine = *Time::ParseRfc3339("2024-05-01T09:00:00+09:00");
   std::vector<WireCase> cases;
 
   cases.push_back({"create measurement, no name",

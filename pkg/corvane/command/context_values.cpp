@@ -8,9 +8,9 @@ namespace vantrel::command {
 namespace {
 
 // Keys of this package's context values; compared by address.
-enum class ContextKey { kProjectUUID = 0, kEdgeUUID = 1 };
-constexpr ContextKey kProjectKey = ContextKey::kProjectUUID;
-constexpr ContextKey kEdgeKey = ContextKey::kEdgeUUID;
+enum class ContextKey { kProjectUuid = 0, kEdgeUuid = 1 };
+constexpr ContextKey kProjectKey = ContextKey::kProjectUuid;
+constexpr ContextKey kEdgeKey = ContextKey::kEdgeUuid;
 
 Uuid Lookup(const Context& ctx, const ContextKey* key, const char* what) {
   const std::any* v = ctx.Value(key);

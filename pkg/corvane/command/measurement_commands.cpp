@@ -37,7 +37,7 @@ Error UpdateMeasurement::Exec(const Context& ctx, openapi::APIClient& api) {
   openapi::ReplaceMeas body;
   if (!Name.empty()) body.SetName(Name);
   if (!Description.empty()) body.SetDescription(Description);
-  openapi::APIResponseResult r = api.MeasurementServiceMeasurementsAPI
+  openapi::ApiResponseResult r = api.MeasurementServiceMeasurementsAPI
                                      .UpdateProjectMeasurement(ctx, project, measurement)
                                      .ReplaceMeas(std::move(body))
                                      .Execute();

@@ -2,7 +2,7 @@
 
 namespace vantrel::credential {
 
-std::string APIToken::Header() const { return kAPITokenHeader; }
+std::string APIToken::Header() const { return kApiTokenHeader; }
 
 std::string APIToken::Token(const Context&, openapi::APIClient&) const { return token_; }
 

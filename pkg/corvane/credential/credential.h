@@ -33,7 +33,7 @@ class APIToken final : public Credential {
   std::string token_;
 };
 
-inline constexpr const char* kAPITokenHeader = "X-Corvane-Token";
+inline constexpr const char* kApiTokenHeader = "X-Corvane-Token";
 
 std::shared_ptr<const APIToken> NewAPIToken(std::string token);
 

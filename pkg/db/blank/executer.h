@@ -1,5 +1,6 @@
 // The statement runner of stores that have no statements: accepts anything,
 // does nothing.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <any>

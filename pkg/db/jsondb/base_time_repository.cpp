@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "pkg/db/jsondb/database.h"
-#include "pkg/db/jsondb/records.h"
+#include "pkg/db/jsondb/model_records.h"
 
 namespace vantrel::jsondb {
 

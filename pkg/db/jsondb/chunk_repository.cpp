@@ -6,7 +6,7 @@
 
 #include "pkg/db/jsondb/database.h"
 #include "pkg/db/jsondb/file_io.h"
-#include "pkg/db/jsondb/files.h"
+#include "pkg/db/jsondb/records.h"
 
 namespace vantrel::jsondb {
 

@@ -4,9 +4,9 @@
 #include "pkg/db/jsondb/base_time_repository.h"
 #include "pkg/db/jsondb/chunk_repository.h"
 #include "pkg/db/jsondb/file_io.h"
-#include "pkg/db/jsondb/files.h"
 #include "pkg/db/jsondb/json_file.h"
 #include "pkg/db/jsondb/measurement_repository.h"
+#include "pkg/db/jsondb/records.h"
 #include "pkg/db/jsondb/sequence_repository.h"
 #include "pkg/db/jsondb/transaction.h"
 

@@ -85,7 +85,7 @@ class Database final : public model::Database {
   // Writes a JSON file whole, synced in synced mode.
   template <JsonRecord T>
   Error WriteJSON(const std::filesystem::path& path, const T& value) const {
-    return WriteFileAtomic(path, EncodeJSON([&](JsonWriter& w) { value.Encode(w); }), SyncWrites);
+    return WriteFileAtomic(path, EncodeJson([&](JsonWriter& w) { value.Encode(w); }), SyncWrites);
   }
   // Writes a chunk file in place (no temporary file), synced in synced mode.
   Error WriteChunk(const std::filesystem::path& path, std::string_view bytes) const;

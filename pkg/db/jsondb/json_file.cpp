@@ -36,7 +36,7 @@ bool DepthWithin(std::string_view text, int limit) {
 
 }  // namespace
 
-std::string EncodeJSON(const std::function<void(JsonWriter&)>& encode) {
+std::string EncodeJson(const std::function<void(JsonWriter&)>& encode) {
   JsonWriter w(2);
   encode(w);
   return w.Take();
@@ -58,7 +58,7 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view text, 
   return {};
 }
 
-Result<nlohmann::json> ParseJSON(std::string_view text) {
+Result<nlohmann::json> ParseJson(std::string_view text) {
   if (!DepthWithin(text, kMaxDepth)) {
     return Fail(Error::New(fmt::format("json: exceeded max depth of {}", kMaxDepth)));
   }

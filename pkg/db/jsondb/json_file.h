@@ -28,7 +28,7 @@ concept JsonRecord = requires(const T& c, T& m, JsonWriter& w, FieldReader& r) {
 };
 
 // The text of one file: what `encode` writes, indented by two blanks.
-std::string EncodeJSON(const std::function<void(JsonWriter&)>& encode);
+std::string EncodeJson(const std::function<void(JsonWriter&)>& encode);
 
 // Writes `text` to path".tmp" (permission 0644, flushed to the disk with
 // `sync`) and renames it to `path`; on a failure path".tmp" is removed.
@@ -37,18 +37,18 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view text, 
 // Writes a record's file whole, not synced.
 template <JsonRecord T>
 Error WriteJSON(const std::filesystem::path& path, const T& value) {
-  return WriteFileAtomic(path, EncodeJSON([&](JsonWriter& w) { value.Encode(w); }), false);
+  return WriteFileAtomic(path, EncodeJson([&](JsonWriter& w) { value.Encode(w); }), false);
 }
 
 // Parses one JSON text. Nesting deeper than 1000 levels is refused, so no
 // input can exhaust the stack of what copies or writes the value later.
-Result<nlohmann::json> ParseJSON(std::string_view text);
+Result<nlohmann::json> ParseJson(std::string_view text);
 
 // Decodes a JSON text into `target`. Members that could be read are kept in
 // `target` even when an error is returned.
 template <JsonRecord T>
-Error DecodeJSON(std::string_view text, T& target) {
-  auto value = ParseJSON(text);
+Error DecodeJson(std::string_view text, T& target) {
+  auto value = ParseJson(text);
   if (!value) return value.error();
   FieldReader reader(*value);
   if (reader.Err()) return reader.Err();
@@ -61,7 +61,7 @@ template <JsonRecord T>
 Error ReadJSON(const std::filesystem::path& path, T& target) {
   auto text = ReadFile(path);
   if (!text) return text.error();
-  return DecodeJSON(*text, target);
+  return DecodeJson(*text, target);
 }
 
 }  // namespace vantrel::jsondb

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "pkg/db/jsondb/files.h"
+#include "pkg/db/jsondb/records.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +47,7 @@ TEST(JsonFileTest, ReadsRecordsUnderTheFilesRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SequenceFile got;
-    Error err = DecodeJSON(c.text, got);
+    Error err = DecodeJson(c.text, got);
     if (c.error.empty()) {
       EXPECT_FALSE(err) << err.Message();
     } else {
@@ -62,16 +62,16 @@ TEST(JsonFileTest, ReadsRecordsUnderTheFilesRules) {
 
 TEST(JsonFileTest, BaseTimeListKeepsNullApartFromEmpty) {
   MeasurementFile absent;
-  ASSERT_FALSE(DecodeJSON(R"({"base_times":null})", absent));
+  ASSERT_FALSE(DecodeJson(R"({"base_times":null})", absent));
   EXPECT_FALSE(absent.base_times.has_value());
 
   MeasurementFile empty;
-  ASSERT_FALSE(DecodeJSON(R"({"base_times":[]})", empty));
+  ASSERT_FALSE(DecodeJson(R"({"base_times":[]})", empty));
   ASSERT_TRUE(empty.base_times.has_value());
   EXPECT_TRUE(empty.base_times->empty());
 
   MeasurementFile two;
-  ASSERT_FALSE(DecodeJSON(
+  ASSERT_FALSE(DecodeJson(
       R"({"base_times":[{"ID":3,"time":-5,"type":"any text","uploaded":true},null]})", two));
   ASSERT_EQ(two.base_times->size(), 2u);
   EXPECT_EQ((*two.base_times)[0].id, 3);
@@ -81,25 +81,25 @@ TEST(JsonFileTest, BaseTimeListKeepsNullApartFromEmpty) {
   EXPECT_EQ((*two.base_times)[1].id, 0);
 
   MeasurementFile wrong;
-  EXPECT_THAT(DecodeJSON(R"({"base_times":{"id":1}})", wrong).Message(), HasSubstr("array"));
-  EXPECT_THAT(DecodeJSON(R"({"base_times":[{"uploaded":1}]})", wrong).Message(), HasSubstr("bool"));
+  EXPECT_THAT(DecodeJson(R"({"base_times":{"id":1}})", wrong).Message(), HasSubstr("array"));
+  EXPECT_THAT(DecodeJson(R"({"base_times":[{"uploaded":1}]})", wrong).Message(), HasSubstr("bool"));
 }
 
 TEST(JsonFileTest, NestingIsBoundedAndTheDeepestAllowedValueRoundTrips) {
-  EXPECT_THAT(ParseJSON(std::string(200000, '[')).error().Message(), HasSubstr("max depth"));
+  EXPECT_THAT(ParseJson(std::string(200000, '[')).error().Message(), HasSubstr("max depth"));
 
   // Brackets inside strings do not count.
   std::string in_string = "[\"" + std::string(20000, '[') + "\"]";
-  EXPECT_TRUE(ParseJSON(in_string).has_value());
+  EXPECT_TRUE(ParseJson(in_string).has_value());
 
-  EXPECT_THAT(ParseJSON("{\"tag\":" + std::string(1000, '[') + std::string(1000, ']') + "}")
+  EXPECT_THAT(ParseJson("{\"tag\":" + std::string(1000, '[') + std::string(1000, ']') + "}")
                   .error()
                   .Message(),
               HasSubstr("max depth"));
 
   const int depth = 999;  // with the object around it, the deepest accepted
   std::string deep = std::string(depth, '[') + std::string(depth, ']');
-  auto value = ParseJSON("{\"tag\":" + deep + "}");
+  auto value = ParseJson("{\"tag\":" + deep + "}");
   ASSERT_TRUE(value.has_value()) << value.error().Message();
   FieldReader reader(*value);
   std::optional<nlohmann::json> tag;
@@ -111,7 +111,7 @@ TEST(JsonFileTest, NestingIsBoundedAndTheDeepestAllowedValueRoundTrips) {
 }
 
 TEST(JsonFileTest, GenericValuesKeepIntegersExactAndSortKeys) {
-  auto value = ParseJSON(
+  auto value = ParseJson(
       R"({"b":[1,-2,18446744073709551615,9223372036854775807,-9223372036854775808,1.5,"x<"],"a":null,"c":{"z":true,"y":{}}})");
   ASSERT_TRUE(value.has_value());
   JsonWriter w;

@@ -5,8 +5,8 @@
 #include "pkg/db/jsondb/database.h"
 #include "pkg/db/jsondb/file_io.h"
 #include "pkg/db/jsondb/json_file.h"
-#include "pkg/db/jsondb/records.h"
-#include "platform/gofmt.h"
+#include "pkg/db/jsondb/model_records.h"
+#include "platform/go_text.h"
 
 namespace vantrel::jsondb {
 
@@ -29,12 +29,12 @@ Result<schema::Measurement> MeasurementRepository::Find(const Context&, const Uu
   if (!file) return Fail(file.error());
   auto uuid = Uuid::Parse(file->measurement_uuid);
   if (!uuid) {
-    return Fail(Errorf("invalid measurement_uuid {}: {}", gofmt::Quote(file->measurement_uuid),
+    return Fail(Errorf("invalid measurement_uuid {}: {}", go_text::Quote(file->measurement_uuid),
                        uuid.error()));
   }
   auto edge = Uuid::Parse(file->edge_uuid);
   if (!edge) {
-    return Fail(Errorf("invalid edge_uuid {}: {}", gofmt::Quote(file->edge_uuid), edge.error()));
+    return Fail(Errorf("invalid edge_uuid {}: {}", go_text::Quote(file->edge_uuid), edge.error()));
   }
   schema::Measurement m;
   m.UUID = *uuid;

@@ -1,68 +1,98 @@
 #include "pkg/db/jsondb/records.h"
 
-#include "pkg/db/jsondb/database.h"
-#include "pkg/db/jsondb/json_file.h"
-#include "platform/gofmt.h"
+#include <charconv>
 
 namespace vantrel::jsondb {
 
-namespace {
+void BaseTimeRecord::Encode(JsonWriter& w) const {
+  w.BeginObject();
+  w.Key("id");
+  w.Int(id);
+  w.Key("time");
+  w.Int(time);
+  w.Key("type");
+  w.String(type);
+  w.Key("uploaded");
+  w.Bool(uploaded);
+  w.EndObject();
+}
 
-template <class T>
-Result<T> ReadStoreFile(const std::filesystem::path& path) {
-  T record;
-  if (Error err = ReadJSON(path, record)) {
-    if (IsNotExist(err)) return Fail(kErrNotFound);
-    return Fail(err);
+void BaseTimeRecord::Decode(FieldReader& r) {
+  r.Int("id", id);
+  r.Int("time", time);
+  r.String("type", type);
+  r.Bool("uploaded", uploaded);
+}
+
+void MeasurementFile::Encode(JsonWriter& w) const {
+  w.BeginObject();
+  w.Key("format_version");
+  w.Int(format_version);
+  w.Key("measurement_uuid");
+  w.String(measurement_uuid);
+  w.Key("edge_uuid");
+  w.String(edge_uuid);
+  w.Key("base_time_type");
+  w.String(base_time_type);
+  w.Key("base_times");
+  if (base_times) {
+    w.BeginArray();
+    for (const BaseTimeRecord& b : *base_times) b.Encode(w);
+    w.EndArray();
+  } else {
+    w.Null();
   }
-  return record;
+  w.EndObject();
 }
 
-}  // namespace
-
-Result<MeasurementFile> ReadMeasurementFile(const std::filesystem::path& path) {
-  return ReadStoreFile<MeasurementFile>(path);
-}
-
-Result<SequenceFile> ReadSequenceFile(const std::filesystem::path& path) {
-  return ReadStoreFile<SequenceFile>(path);
-}
-
-int64_t TimeToNanos(const Time& t) { return t.IsZero() ? 0 : t.UnixNano(); }
-
-Time NanosToTime(int64_t nanos) { return nanos == 0 ? Time() : Time::FromUnixNano(nanos).Local(); }
-
-schema::BaseTime ToBaseTime(const BaseTimeRecord& r) {
-  return schema::BaseTime{
-      .ID = r.id,
-      .BaseTime = NanosToTime(r.time),
-      .BaseTimeType = schema::BaseTimeType(r.type),
-      .Uploaded = r.uploaded,
-  };
-}
-
-BaseTimeRecord ToRecord(const schema::BaseTime& b) {
-  return BaseTimeRecord{
-      .id = b.ID,
-      .time = TimeToNanos(b.BaseTime),
-      .type = b.BaseTimeType.String(),
-      .uploaded = b.Uploaded,
-  };
-}
-
-Result<schema::Sequence> ToSequence(const SequenceFile& f) {
-  auto uuid = Uuid::Parse(f.sequence_uuid);
-  if (!uuid) {
-    return Fail(Errorf("invalid sequence_uuid {}: {}", gofmt::Quote(f.sequence_uuid), uuid.error()));
+void MeasurementFile::Decode(FieldReader& r) {
+  r.Int("format_version", format_version);
+  r.String("measurement_uuid", measurement_uuid);
+  r.String("edge_uuid", edge_uuid);
+  r.String("base_time_type", base_time_type);
+  if (const nlohmann::json* list = r.Array("base_times")) {
+    base_times.emplace();
+    base_times->reserve(list->size());
+    for (const nlohmann::json& item : *list) {
+      FieldReader item_reader(item);
+      BaseTimeRecord b;
+      b.Decode(item_reader);
+      r.Note(item_reader.Err());
+      base_times->push_back(std::move(b));
+    }
   }
-  return schema::Sequence{
-      .UUID = *uuid,
-      .TotalDataPoints = f.total_data_points,
-      .ExpectedFinalSequenceNumber = f.expected_final_sequence_number,
-      .UploadMethod = schema::kUploadMethodAuto,
-      .TotalChunkSize = std::nullopt,
-      .TotalChunkCount = std::nullopt,
-  };
 }
+
+void SequenceFile::Encode(JsonWriter& w) const {
+  w.BeginObject();
+  w.Key("format_version");
+  w.Int(format_version);
+  w.Key("sequence_uuid");
+  w.String(sequence_uuid);
+  w.Key("total_data_points");
+  w.Uint(total_data_points);
+  w.Key("expected_final_sequence_number");
+  w.Uint(expected_final_sequence_number);
+  w.EndObject();
+}
+
+void SequenceFile::Decode(FieldReader& r) {
+  r.Int("format_version", format_version);
+  r.String("sequence_uuid", sequence_uuid);
+  r.Uint32("total_data_points", total_data_points);
+  r.Uint32("expected_final_sequence_number", expected_final_sequence_number);
+}
+
+std::optional<uint64_t> ChunkIdFromFileName(std::string_view name) {
+  if (!name.ends_with(kChunkSuffix)) return std::nullopt;
+  std::string_view digits = name.substr(0, name.size() - kChunkSuffix.size());
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  uint64_t id = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+std::string ChunkFileName(uint64_t id) { return std::to_string(id) + std::string(kChunkSuffix); }
 
 }  // namespace vantrel::jsondb

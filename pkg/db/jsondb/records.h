@@ -1,31 +1,63 @@
-// The store's files as model records: reading them with the store's
-// not-found error, and converting between their on-disk form and the model.
+// The records of the store's own files, "measurement.json" and
+// "sequence.json", in their on-disk form, and the names of the files.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "pkg/db/jsondb/files.h"
-#include "pkg/model/schema/schema.h"
-#include "platform/error.h"
-#include "platform/time.h"
+#include "pkg/db/jsondb/json_fields.h"
+#include "platform/json_writer.h"
 
 namespace vantrel::jsondb {
 
-// "measurement.json" at `path`; a missing file is kErrNotFound.
-Result<MeasurementFile> ReadMeasurementFile(const std::filesystem::path& path);
-// "sequence.json" at `path`; a missing file is kErrNotFound.
-Result<SequenceFile> ReadSequenceFile(const std::filesystem::path& path);
+inline constexpr std::string_view kMeasurementFile = "measurement.json";
+inline constexpr std::string_view kSequenceFile = "sequence.json";
+inline constexpr std::string_view kChunkSuffix = ".pbstream";
 
-// Unix nanoseconds of a point in time; the zero time is 0.
-int64_t TimeToNanos(const Time& t);
-// The zero time for 0, else the local time of those Unix nanoseconds.
-Time NanosToTime(int64_t nanos);
+inline constexpr int64_t kMeasurementFormatVersion = 2;
+inline constexpr int64_t kSequenceFormatVersion = 1;
 
-schema::BaseTime ToBaseTime(const BaseTimeRecord& r);
-BaseTimeRecord ToRecord(const schema::BaseTime& b);
+struct BaseTimeRecord {
+  int64_t id = 0;
+  int64_t time = 0;  // Unix nanoseconds; 0 stands for the zero time
+  std::string type;
+  bool uploaded = false;
 
-// The sequence of a "sequence.json": upload method "Auto", totals absent.
-Result<schema::Sequence> ToSequence(const SequenceFile& f);
+  void Encode(JsonWriter& w) const;
+  void Decode(FieldReader& r);
+};
+
+struct MeasurementFile {
+  int64_t format_version = 0;
+  std::string measurement_uuid;
+  std::string edge_uuid;
+  std::string base_time_type;
+  // Absent is written as null; an empty list as [].
+  std::optional<std::vector<BaseTimeRecord>> base_times;
+
+  void Encode(JsonWriter& w) const;
+  void Decode(FieldReader& r);
+};
+
+struct SequenceFile {
+  int64_t format_version = 0;
+  std::string sequence_uuid;
+  uint32_t total_data_points = 0;
+  uint32_t expected_final_sequence_number = 0;
+
+  void Encode(JsonWriter& w) const;
+  void Decode(FieldReader& r);
+};
+
+// The id of a chunk file name: n".pbstream" where n is an unsigned 64-bit
+// number in canonical decimal (no sign, no leading zeros), so that the file
+// of every id found is the one the store opens for that id.
+std::optional<uint64_t> ChunkIdFromFileName(std::string_view name);
+
+// The file name of a chunk id.
+std::string ChunkFileName(uint64_t id);
 
 }  // namespace vantrel::jsondb

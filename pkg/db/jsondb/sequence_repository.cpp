@@ -4,7 +4,7 @@
 
 #include "pkg/db/jsondb/database.h"
 #include "pkg/db/jsondb/file_io.h"
-#include "pkg/db/jsondb/records.h"
+#include "pkg/db/jsondb/model_records.h"
 
 namespace vantrel::jsondb {
 

@@ -2,6 +2,7 @@
 // its UUID, holding "sequence.json" with the two counts; every operation runs
 // under that sequence's lock. Upload method and chunk totals are not kept
 // here.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include "pkg/model/repository.h"

@@ -1,5 +1,6 @@
 // The transaction of a JSON-file store: every write takes effect at once, so
 // Commit and Rollback have nothing to do.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <memory>

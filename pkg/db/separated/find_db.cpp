@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal/pkg/format/server_url.h"
 #include "pkg/log/log.h"
+#include "pkg/url/server_url.h"
 
 namespace vantrel::separated {
 
@@ -91,9 +91,9 @@ Result<std::string> UnescapeServerURL(std::string_view name) {
   std::string text(name);
   if (size_t plus = text.find('+'); plus != std::string::npos) text.replace(plus, 1, "://");
   if (size_t hash = text.find('#'); hash != std::string::npos) text.replace(hash, 1, ":");
-  Result<format::ServerURL> url = format::ParseServerURL(text);
-  if (!url) return Fail(Errorf("invalid escaped server-url: '{}': {}", name, url.error()));
-  return url->String();
+  Result<url::ServerURL> parsed = url::ParseServerURL(text);
+  if (!parsed) return Fail(Errorf("invalid escaped server-url: '{}': {}", name, parsed.error()));
+  return parsed->String();
 }
 
 Result<std::vector<DBMeta>> FindDB(const std::string& root) {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::recode {
 
@@ -17,7 +17,7 @@ std::string DefaultText(const Value& v) {
     case Value::value_t::boolean: return v.get<bool>() ? "true" : "false";
     case Value::value_t::number_integer: return fmt::format("{}", v.get<int64_t>());
     case Value::value_t::number_unsigned: return fmt::format("{}", v.get<uint64_t>());
-    case Value::value_t::number_float: return gofmt::FormatFloat(v.get<double>());
+    case Value::value_t::number_float: return go_text::FormatFloat(v.get<double>());
     case Value::value_t::array: {
       std::string out = "[";
       for (size_t i = 0; i < v.size(); ++i) {

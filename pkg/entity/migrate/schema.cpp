@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "pkg/entity/migrate/tables.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::migrate {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 Error CheckDialect(const sqlrt::Driver& drv) {
   const std::string dialect = drv.Dialect();
   if (dialect == sqlrt::kDialectSqlite) return {};
-  return Errorf("{}{}", kErrorPrefix, Error::New(fmt::format("unsupported dialect {}", gofmt::Quote(dialect))));
+  return Errorf("{}{}", kErrorPrefix, Error::New(fmt::format("unsupported dialect {}", go_text::Quote(dialect))));
 }
 
 }  // namespace

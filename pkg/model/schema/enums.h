@@ -1,7 +1,7 @@
 // The four text enumerations of the measurement model and their named values.
 #pragma once
 
-#include "pkg/model/schema/text_enum.h"
+#include "platform/text_enum.h"
 
 namespace vantrel::schema {
 

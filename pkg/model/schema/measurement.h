@@ -26,9 +26,9 @@ struct UploadingStatus {
 
 // The byte totals of a measurement's sequences.
 struct MeasurementDataSize {
-  int64_t Total = 0;   // all sequences
-  int64_t Held = 0;    // sequences whose upload method is "Hold"
-  int64_t Export = 0;  // sequences whose upload method is "Export"
+  int64_t total = 0;           // all sequences
+  int64_t held = 0;            // sequences whose upload method is "Hold"
+  int64_t pending_export = 0;  // sequences whose upload method is "Export"
 };
 
 struct Measurement {

@@ -47,23 +47,23 @@ TEST(MeasurementTest, BaseTimeAbsent) {
 
 TEST(MeasurementTest, DataSizeAndChunkCount) {
   Measurement m;
-  EXPECT_EQ(m.DataSize().Total, 0);
+  EXPECT_EQ(m.DataSize().total, 0);
   EXPECT_EQ(m.ChunkCount(), 0);
 
   m.Sequences = {Seq(kUploadMethodAuto, 100, 4), Seq(kUploadMethodHold, 20, 1),
                  Seq(kUploadMethodExport, std::nullopt, std::nullopt)};
   MeasurementDataSize s = m.DataSize();
-  EXPECT_EQ(s.Total, 120);
-  EXPECT_EQ(s.Held, 20);
-  EXPECT_EQ(s.Export, 0);
+  EXPECT_EQ(s.total, 120);
+  EXPECT_EQ(s.held, 20);
+  EXPECT_EQ(s.pending_export, 0);
   EXPECT_EQ(m.ChunkCount(), 5);
 
   m.Sequences.push_back(Seq(kUploadMethodExport, 7));
   m.Sequences.push_back(Seq(UploadMethod("hold"), 3));  // not "Hold"
   s = m.DataSize();
-  EXPECT_EQ(s.Total, 130);
-  EXPECT_EQ(s.Held, 20);
-  EXPECT_EQ(s.Export, 7);
+  EXPECT_EQ(s.total, 130);
+  EXPECT_EQ(s.held, 20);
+  EXPECT_EQ(s.pending_export, 7);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ ApiGetMeAsEdgeRequest AuthenticationServiceEdgesAPIService::GetMeAsEdge(const Co
   return r;
 }
 
-APIResult<Edge> AuthenticationServiceEdgesAPIService::GetMeAsEdgeExecute(const ApiGetMeAsEdgeRequest& r) const {
+ApiResult<Edge> AuthenticationServiceEdgesAPIService::GetMeAsEdgeExecute(const ApiGetMeAsEdgeRequest& r) const {
   static constexpr Operation kOp{"AuthenticationServiceEdgesAPIService.GetMeAsEdge", "GET", "/auth/edges/me", "", true};
   OperationInput in;
   return client_->SendFor<Edge>(r.ctx, kOp, in);
 }
 
-APIResult<Edge> ApiGetMeAsEdgeRequest::Execute() const { return ApiService->GetMeAsEdgeExecute(*this); }
+ApiResult<Edge> ApiGetMeAsEdgeRequest::Execute() const { return ApiService->GetMeAsEdgeExecute(*this); }
 
 }  // namespace vantrel::openapi

@@ -21,7 +21,7 @@ struct ApiGetMeAsEdgeRequest {
   Context ctx = Context::Background();
   AuthenticationServiceEdgesAPIService* ApiService = nullptr;
 
-  APIResult<Edge> Execute() const;
+  ApiResult<Edge> Execute() const;
 };
 
 class AuthenticationServiceEdgesAPIService : public service {
@@ -30,7 +30,7 @@ class AuthenticationServiceEdgesAPIService : public service {
 
   // The request record of GetMeAsEdge, every optional part absent.
   ApiGetMeAsEdgeRequest GetMeAsEdge(const Context& ctx);
-  APIResult<Edge> GetMeAsEdgeExecute(const ApiGetMeAsEdgeRequest& r) const;
+  ApiResult<Edge> GetMeAsEdgeExecute(const ApiGetMeAsEdgeRequest& r) const;
 };
 
 }  // namespace vantrel::openapi

@@ -11,12 +11,12 @@ ApiGetMeRequest AuthenticationServiceMeAPIService::GetMe(const Context& ctx) {
   return r;
 }
 
-APIResult<User> AuthenticationServiceMeAPIService::GetMeExecute(const ApiGetMeRequest& r) const {
+ApiResult<User> AuthenticationServiceMeAPIService::GetMeExecute(const ApiGetMeRequest& r) const {
   static constexpr Operation kOp{"AuthenticationServiceMeAPIService.GetMe", "GET", "/auth/users/me", "", true};
   OperationInput in;
   return client_->SendFor<User>(r.ctx, kOp, in);
 }
 
-APIResult<User> ApiGetMeRequest::Execute() const { return ApiService->GetMeExecute(*this); }
+ApiResult<User> ApiGetMeRequest::Execute() const { return ApiService->GetMeExecute(*this); }
 
 }  // namespace vantrel::openapi

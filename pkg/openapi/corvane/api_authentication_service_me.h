@@ -21,7 +21,7 @@ struct ApiGetMeRequest {
   Context ctx = Context::Background();
   AuthenticationServiceMeAPIService* ApiService = nullptr;
 
-  APIResult<User> Execute() const;
+  ApiResult<User> Execute() const;
 };
 
 class AuthenticationServiceMeAPIService : public service {
@@ -30,7 +30,7 @@ class AuthenticationServiceMeAPIService : public service {
 
   // The request record of GetMe, every optional part absent.
   ApiGetMeRequest GetMe(const Context& ctx);
-  APIResult<User> GetMeExecute(const ApiGetMeRequest& r) const;
+  ApiResult<User> GetMeExecute(const ApiGetMeRequest& r) const;
 };
 
 }  // namespace vantrel::openapi

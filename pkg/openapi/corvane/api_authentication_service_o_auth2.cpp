@@ -11,7 +11,7 @@ ApiIssueTokenRequest AuthenticationServiceOAuth2APIService::IssueToken(const Con
   return r;
 }
 
-APIResult<IssueToken200Response> AuthenticationServiceOAuth2APIService::IssueTokenExecute(
+ApiResult<IssueToken200Response> AuthenticationServiceOAuth2APIService::IssueTokenExecute(
     const ApiIssueTokenRequest& r) const {
   static constexpr Operation kOp{"AuthenticationServiceOAuth2APIService.IssueToken", "POST", "/auth/oauth2/token",
                                  "application/x-www-form-urlencoded", true};
@@ -31,6 +31,6 @@ APIResult<IssueToken200Response> AuthenticationServiceOAuth2APIService::IssueTok
   return client_->SendFor<IssueToken200Response>(r.ctx, kOp, in);
 }
 
-APIResult<IssueToken200Response> ApiIssueTokenRequest::Execute() const { return ApiService->IssueTokenExecute(*this); }
+ApiResult<IssueToken200Response> ApiIssueTokenRequest::Execute() const { return ApiService->IssueTokenExecute(*this); }
 
 }  // namespace vantrel::openapi

@@ -1,4 +1,5 @@
 // The token issue.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +89,7 @@ struct ApiIssueTokenRequest {
     return r;
   }
 
-  APIResult<IssueToken200Response> Execute() const;
+  ApiResult<IssueToken200Response> Execute() const;
 };
 
 class AuthenticationServiceOAuth2APIService : public service {
@@ -97,7 +98,7 @@ class AuthenticationServiceOAuth2APIService : public service {
 
   // The request record of IssueToken, every optional part absent.
   ApiIssueTokenRequest IssueToken(const Context& ctx);
-  APIResult<IssueToken200Response> IssueTokenExecute(const ApiIssueTokenRequest& r) const;
+  ApiResult<IssueToken200Response> IssueTokenExecute(const ApiIssueTokenRequest& r) const;
 };
 
 }  // namespace vantrel::openapi

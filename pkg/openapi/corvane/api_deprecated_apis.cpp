@@ -15,7 +15,7 @@ ApiUpdateProjectMeasurementBaseTimeRequest DeprecatedAPIsAPIService::UpdateProje
   return r;
 }
 
-APIResult<MeasBaseTime> DeprecatedAPIsAPIService::UpdateProjectMeasurementBaseTimeExecute(
+ApiResult<MeasBaseTime> DeprecatedAPIsAPIService::UpdateProjectMeasurementBaseTimeExecute(
     const ApiUpdateProjectMeasurementBaseTimeRequest& r) const {
   static constexpr Operation kOp{"DeprecatedAPIsAPIService.UpdateProjectMeasurementBaseTime", "PUT",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}/basetimes/{type}",
@@ -26,7 +26,7 @@ APIResult<MeasBaseTime> DeprecatedAPIsAPIService::UpdateProjectMeasurementBaseTi
   return client_->SendFor<MeasBaseTime>(r.ctx, kOp, in);
 }
 
-APIResult<MeasBaseTime> ApiUpdateProjectMeasurementBaseTimeRequest::Execute() const {
+ApiResult<MeasBaseTime> ApiUpdateProjectMeasurementBaseTimeRequest::Execute() const {
   return ApiService->UpdateProjectMeasurementBaseTimeExecute(*this);
 }
 

@@ -1,4 +1,5 @@
 // The older base-time update.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ struct ApiUpdateProjectMeasurementBaseTimeRequest {
     return r;
   }
 
-  APIResult<MeasBaseTime> Execute() const;
+  ApiResult<MeasBaseTime> Execute() const;
 };
 
 class DeprecatedAPIsAPIService : public service {
@@ -44,7 +45,7 @@ class DeprecatedAPIsAPIService : public service {
                                                                               std::string projectUuid,
                                                                               std::string measurementUuid,
                                                                               std::string type_);
-  APIResult<MeasBaseTime> UpdateProjectMeasurementBaseTimeExecute(
+  ApiResult<MeasBaseTime> UpdateProjectMeasurementBaseTimeExecute(
       const ApiUpdateProjectMeasurementBaseTimeRequest& r) const;
 };
 

@@ -16,7 +16,7 @@ MeasurementServiceMeasurementBaseTimesAPIService::CreateProjectMeasurementBaseTi
   return r;
 }
 
-APIResult<MeasBaseTime> MeasurementServiceMeasurementBaseTimesAPIService::CreateProjectMeasurementBaseTimeExecute(
+ApiResult<MeasBaseTime> MeasurementServiceMeasurementBaseTimesAPIService::CreateProjectMeasurementBaseTimeExecute(
     const ApiCreateProjectMeasurementBaseTimeRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementBaseTimesAPIService.CreateProjectMeasurementBaseTime",
                                  "POST", "/v1/projects/{project_uuid}/measurements/{measurement_uuid}/basetimes",
@@ -27,7 +27,7 @@ APIResult<MeasBaseTime> MeasurementServiceMeasurementBaseTimesAPIService::Create
   return client_->SendFor<MeasBaseTime>(r.ctx, kOp, in);
 }
 
-APIResult<MeasBaseTime> ApiCreateProjectMeasurementBaseTimeRequest::Execute() const {
+ApiResult<MeasBaseTime> ApiCreateProjectMeasurementBaseTimeRequest::Execute() const {
   return ApiService->CreateProjectMeasurementBaseTimeExecute(*this);
 }
 

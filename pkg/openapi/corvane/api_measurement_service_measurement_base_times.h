@@ -31,7 +31,7 @@ struct ApiCreateProjectMeasurementBaseTimeRequest {
     return r;
   }
 
-  APIResult<MeasBaseTime> Execute() const;
+  ApiResult<MeasBaseTime> Execute() const;
 };
 
 class MeasurementServiceMeasurementBaseTimesAPIService : public service {
@@ -42,7 +42,7 @@ class MeasurementServiceMeasurementBaseTimesAPIService : public service {
   ApiCreateProjectMeasurementBaseTimeRequest CreateProjectMeasurementBaseTime(const Context& ctx,
                                                                               std::string projectUuid,
                                                                               std::string measurementUuid);
-  APIResult<MeasBaseTime> CreateProjectMeasurementBaseTimeExecute(
+  ApiResult<MeasBaseTime> CreateProjectMeasurementBaseTimeExecute(
       const ApiCreateProjectMeasurementBaseTimeRequest& r) const;
 };
 

@@ -14,7 +14,7 @@ MeasurementServiceMeasurementSequencesAPIService::CreateProjectMeasurementSequen
   return r;
 }
 
-APIResponseResult MeasurementServiceMeasurementSequencesAPIService::CreateProjectMeasurementSequenceChunksExecute(
+ApiResponseResult MeasurementServiceMeasurementSequencesAPIService::CreateProjectMeasurementSequenceChunksExecute(
     const ApiCreateProjectMeasurementSequenceChunksRequest& r) const {
   static constexpr Operation kOp{
       "MeasurementServiceMeasurementSequencesAPIService.CreateProjectMeasurementSequenceChunks", "POST",
@@ -25,7 +25,7 @@ APIResponseResult MeasurementServiceMeasurementSequencesAPIService::CreateProjec
   return client_->Send(r.ctx, kOp, in);
 }
 
-APIResponseResult ApiCreateProjectMeasurementSequenceChunksRequest::Execute() const {
+ApiResponseResult ApiCreateProjectMeasurementSequenceChunksRequest::Execute() const {
   return ApiService->CreateProjectMeasurementSequenceChunksExecute(*this);
 }
 
@@ -41,7 +41,7 @@ MeasurementServiceMeasurementSequencesAPIService::ListProjectMeasurementSequence
   return r;
 }
 
-APIResult<MeasurementSequenceGroups>
+ApiResult<MeasurementSequenceGroups>
 MeasurementServiceMeasurementSequencesAPIService::ListProjectMeasurementSequencesExecute(
     const ApiListProjectMeasurementSequencesRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementSequencesAPIService.ListProjectMeasurementSequences",
@@ -52,7 +52,7 @@ MeasurementServiceMeasurementSequencesAPIService::ListProjectMeasurementSequence
   return client_->SendFor<MeasurementSequenceGroups>(r.ctx, kOp, in);
 }
 
-APIResult<MeasurementSequenceGroups> ApiListProjectMeasurementSequencesRequest::Execute() const {
+ApiResult<MeasurementSequenceGroups> ApiListProjectMeasurementSequencesRequest::Execute() const {
   return ApiService->ListProjectMeasurementSequencesExecute(*this);
 }
 
@@ -70,7 +70,7 @@ MeasurementServiceMeasurementSequencesAPIService::ReplaceProjectMeasurementSeque
   return r;
 }
 
-APIResult<MeasurementSequenceGroup>
+ApiResult<MeasurementSequenceGroup>
 MeasurementServiceMeasurementSequencesAPIService::ReplaceProjectMeasurementSequenceExecute(
     const ApiReplaceProjectMeasurementSequenceRequest& r) const {
   static constexpr Operation kOp{
@@ -85,7 +85,7 @@ MeasurementServiceMeasurementSequencesAPIService::ReplaceProjectMeasurementSeque
   return client_->SendFor<MeasurementSequenceGroup>(r.ctx, kOp, in);
 }
 
-APIResult<MeasurementSequenceGroup> ApiReplaceProjectMeasurementSequenceRequest::Execute() const {
+ApiResult<MeasurementSequenceGroup> ApiReplaceProjectMeasurementSequenceRequest::Execute() const {
   return ApiService->ReplaceProjectMeasurementSequenceExecute(*this);
 }
 

@@ -32,7 +32,7 @@ struct ApiCreateProjectMeasurementSequenceChunksRequest {
     return r;
   }
 
-  APIResponseResult Execute() const;
+  ApiResponseResult Execute() const;
 };
 
 // GET /v1/projects/{project_uuid}/measurements/{measurement_uuid}/sequences
@@ -42,7 +42,7 @@ struct ApiListProjectMeasurementSequencesRequest {
   std::string projectUuid;
   std::string measurementUuid;
 
-  APIResult<MeasurementSequenceGroups> Execute() const;
+  ApiResult<MeasurementSequenceGroups> Execute() const;
 };
 
 // PUT /v1/projects/{project_uuid}/measurements/{measurement_uuid}/sequences/{sequences_uuid}
@@ -61,7 +61,7 @@ struct ApiReplaceProjectMeasurementSequenceRequest {
     return r;
   }
 
-  APIResult<MeasurementSequenceGroup> Execute() const;
+  ApiResult<MeasurementSequenceGroup> Execute() const;
 };
 
 class MeasurementServiceMeasurementSequencesAPIService : public service {
@@ -71,19 +71,19 @@ class MeasurementServiceMeasurementSequencesAPIService : public service {
   // The request record of CreateProjectMeasurementSequenceChunks, every optional part absent.
   ApiCreateProjectMeasurementSequenceChunksRequest CreateProjectMeasurementSequenceChunks(const Context& ctx,
                                                                                           std::string projectUuid);
-  APIResponseResult CreateProjectMeasurementSequenceChunksExecute(
+  ApiResponseResult CreateProjectMeasurementSequenceChunksExecute(
       const ApiCreateProjectMeasurementSequenceChunksRequest& r) const;
   // The request record of ListProjectMeasurementSequences, every optional part absent.
   ApiListProjectMeasurementSequencesRequest ListProjectMeasurementSequences(const Context& ctx, std::string projectUuid,
                                                                             std::string measurementUuid);
-  APIResult<MeasurementSequenceGroups> ListProjectMeasurementSequencesExecute(
+  ApiResult<MeasurementSequenceGroups> ListProjectMeasurementSequencesExecute(
       const ApiListProjectMeasurementSequencesRequest& r) const;
   // The request record of ReplaceProjectMeasurementSequence, every optional part absent.
   ApiReplaceProjectMeasurementSequenceRequest ReplaceProjectMeasurementSequence(const Context& ctx,
                                                                                 std::string projectUuid,
                                                                                 std::string measurementUuid,
                                                                                 std::string sequencesUuid);
-  APIResult<MeasurementSequenceGroup> ReplaceProjectMeasurementSequenceExecute(
+  ApiResult<MeasurementSequenceGroup> ReplaceProjectMeasurementSequenceExecute(
       const ApiReplaceProjectMeasurementSequenceRequest& r) const;
 };
 

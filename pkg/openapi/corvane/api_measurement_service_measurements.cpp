@@ -14,7 +14,7 @@ ApiCompleteProjectMeasurementRequest MeasurementServiceMeasurementsAPIService::C
   return r;
 }
 
-APIResult<Measurement> MeasurementServiceMeasurementsAPIService::CompleteProjectMeasurementExecute(
+ApiResult<Measurement> MeasurementServiceMeasurementsAPIService::CompleteProjectMeasurementExecute(
     const ApiCompleteProjectMeasurementRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementsAPIService.CompleteProjectMeasurement", "PUT",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}/complete", "", true};
@@ -23,7 +23,7 @@ APIResult<Measurement> MeasurementServiceMeasurementsAPIService::CompleteProject
   return client_->SendFor<Measurement>(r.ctx, kOp, in);
 }
 
-APIResult<Measurement> ApiCompleteProjectMeasurementRequest::Execute() const {
+ApiResult<Measurement> ApiCompleteProjectMeasurementRequest::Execute() const {
   return ApiService->CompleteProjectMeasurementExecute(*this);
 }
 
@@ -37,7 +37,7 @@ ApiCreateProjectMeasurementWithUUIDRequest MeasurementServiceMeasurementsAPIServ
   return r;
 }
 
-APIResult<Measurement> MeasurementServiceMeasurementsAPIService::CreateProjectMeasurementWithUUIDExecute(
+ApiResult<Measurement> MeasurementServiceMeasurementsAPIService::CreateProjectMeasurementWithUUIDExecute(
     const ApiCreateProjectMeasurementWithUUIDRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementsAPIService.CreateProjectMeasurementWithUUID", "POST",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}", "application/json",
@@ -48,7 +48,7 @@ APIResult<Measurement> MeasurementServiceMeasurementsAPIService::CreateProjectMe
   return client_->SendFor<Measurement>(r.ctx, kOp, in);
 }
 
-APIResult<Measurement> ApiCreateProjectMeasurementWithUUIDRequest::Execute() const {
+ApiResult<Measurement> ApiCreateProjectMeasurementWithUUIDRequest::Execute() const {
   return ApiService->CreateProjectMeasurementWithUUIDExecute(*this);
 }
 
@@ -62,7 +62,7 @@ ApiEndProjectMeasurementRequest MeasurementServiceMeasurementsAPIService::EndPro
   return r;
 }
 
-APIResult<SequenceSummary> MeasurementServiceMeasurementsAPIService::EndProjectMeasurementExecute(
+ApiResult<SequenceSummary> MeasurementServiceMeasurementsAPIService::EndProjectMeasurementExecute(
     const ApiEndProjectMeasurementRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementsAPIService.EndProjectMeasurement", "PUT",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}/end", "", true};
@@ -71,7 +71,7 @@ APIResult<SequenceSummary> MeasurementServiceMeasurementsAPIService::EndProjectM
   return client_->SendFor<SequenceSummary>(r.ctx, kOp, in);
 }
 
-APIResult<SequenceSummary> ApiEndProjectMeasurementRequest::Execute() const {
+ApiResult<SequenceSummary> ApiEndProjectMeasurementRequest::Execute() const {
   return ApiService->EndProjectMeasurementExecute(*this);
 }
 
@@ -85,7 +85,7 @@ ApiGetProjectMeasurementRequest MeasurementServiceMeasurementsAPIService::GetPro
   return r;
 }
 
-APIResult<Measurement> MeasurementServiceMeasurementsAPIService::GetProjectMeasurementExecute(
+ApiResult<Measurement> MeasurementServiceMeasurementsAPIService::GetProjectMeasurementExecute(
     const ApiGetProjectMeasurementRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementsAPIService.GetProjectMeasurement", "GET",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}", "", true};
@@ -94,7 +94,7 @@ APIResult<Measurement> MeasurementServiceMeasurementsAPIService::GetProjectMeasu
   return client_->SendFor<Measurement>(r.ctx, kOp, in);
 }
 
-APIResult<Measurement> ApiGetProjectMeasurementRequest::Execute() const {
+ApiResult<Measurement> ApiGetProjectMeasurementRequest::Execute() const {
   return ApiService->GetProjectMeasurementExecute(*this);
 }
 
@@ -108,7 +108,7 @@ ApiUpdateProjectMeasurementRequest MeasurementServiceMeasurementsAPIService::Upd
   return r;
 }
 
-APIResponseResult MeasurementServiceMeasurementsAPIService::UpdateProjectMeasurementExecute(
+ApiResponseResult MeasurementServiceMeasurementsAPIService::UpdateProjectMeasurementExecute(
     const ApiUpdateProjectMeasurementRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceMeasurementsAPIService.UpdateProjectMeasurement", "PUT",
                                  "/v1/projects/{project_uuid}/measurements/{measurement_uuid}", "application/json",
@@ -119,7 +119,7 @@ APIResponseResult MeasurementServiceMeasurementsAPIService::UpdateProjectMeasure
   return client_->Send(r.ctx, kOp, in);
 }
 
-APIResponseResult ApiUpdateProjectMeasurementRequest::Execute() const {
+ApiResponseResult ApiUpdateProjectMeasurementRequest::Execute() const {
   return ApiService->UpdateProjectMeasurementExecute(*this);
 }
 

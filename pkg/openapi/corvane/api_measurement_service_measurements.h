@@ -26,7 +26,7 @@ struct ApiCompleteProjectMeasurementRequest {
   std::string projectUuid;
   std::string measurementUuid;
 
-  APIResult<Measurement> Execute() const;
+  ApiResult<Measurement> Execute() const;
 };
 
 // POST /v1/projects/{project_uuid}/measurements/{measurement_uuid}
@@ -43,7 +43,7 @@ struct ApiCreateProjectMeasurementWithUUIDRequest {
     return r;
   }
 
-  APIResult<Measurement> Execute() const;
+  ApiResult<Measurement> Execute() const;
 };
 
 // PUT /v1/projects/{project_uuid}/measurements/{measurement_uuid}/end
@@ -53,7 +53,7 @@ struct ApiEndProjectMeasurementRequest {
   std::string projectUuid;
   std::string measurementUuid;
 
-  APIResult<SequenceSummary> Execute() const;
+  ApiResult<SequenceSummary> Execute() const;
 };
 
 // GET /v1/projects/{project_uuid}/measurements/{measurement_uuid}
@@ -63,7 +63,7 @@ struct ApiGetProjectMeasurementRequest {
   std::string projectUuid;
   std::string measurementUuid;
 
-  APIResult<Measurement> Execute() const;
+  ApiResult<Measurement> Execute() const;
 };
 
 // PUT /v1/projects/{project_uuid}/measurements/{measurement_uuid}
@@ -80,7 +80,7 @@ struct ApiUpdateProjectMeasurementRequest {
     return r;
   }
 
-  APIResponseResult Execute() const;
+  ApiResponseResult Execute() const;
 };
 
 class MeasurementServiceMeasurementsAPIService : public service {
@@ -90,25 +90,25 @@ class MeasurementServiceMeasurementsAPIService : public service {
   // The request record of CompleteProjectMeasurement, every optional part absent.
   ApiCompleteProjectMeasurementRequest CompleteProjectMeasurement(const Context& ctx, std::string projectUuid,
                                                                   std::string measurementUuid);
-  APIResult<Measurement> CompleteProjectMeasurementExecute(const ApiCompleteProjectMeasurementRequest& r) const;
+  ApiResult<Measurement> CompleteProjectMeasurementExecute(const ApiCompleteProjectMeasurementRequest& r) const;
   // The request record of CreateProjectMeasurementWithUUID, every optional part absent.
   ApiCreateProjectMeasurementWithUUIDRequest CreateProjectMeasurementWithUUID(const Context& ctx,
                                                                               std::string projectUuid,
                                                                               std::string measurementUuid);
-  APIResult<Measurement> CreateProjectMeasurementWithUUIDExecute(
+  ApiResult<Measurement> CreateProjectMeasurementWithUUIDExecute(
       const ApiCreateProjectMeasurementWithUUIDRequest& r) const;
   // The request record of EndProjectMeasurement, every optional part absent.
   ApiEndProjectMeasurementRequest EndProjectMeasurement(const Context& ctx, std::string projectUuid,
                                                         std::string measurementUuid);
-  APIResult<SequenceSummary> EndProjectMeasurementExecute(const ApiEndProjectMeasurementRequest& r) const;
+  ApiResult<SequenceSummary> EndProjectMeasurementExecute(const ApiEndProjectMeasurementRequest& r) const;
   // The request record of GetProjectMeasurement, every optional part absent.
   ApiGetProjectMeasurementRequest GetProjectMeasurement(const Context& ctx, std::string projectUuid,
                                                         std::string measurementUuid);
-  APIResult<Measurement> GetProjectMeasurementExecute(const ApiGetProjectMeasurementRequest& r) const;
+  ApiResult<Measurement> GetProjectMeasurementExecute(const ApiGetProjectMeasurementRequest& r) const;
   // The request record of UpdateProjectMeasurement, every optional part absent.
   ApiUpdateProjectMeasurementRequest UpdateProjectMeasurement(const Context& ctx, std::string projectUuid,
                                                               std::string measurementUuid);
-  APIResponseResult UpdateProjectMeasurementExecute(const ApiUpdateProjectMeasurementRequest& r) const;
+  ApiResponseResult UpdateProjectMeasurementExecute(const ApiUpdateProjectMeasurementRequest& r) const;
 };
 
 }  // namespace vantrel::openapi

@@ -14,7 +14,7 @@ MeasurementServiceTrashedMeasurementsAPIService::ListProjectTrashedMeasurements(
   return r;
 }
 
-APIResult<TrashedMeasurements> MeasurementServiceTrashedMeasurementsAPIService::ListProjectTrashedMeasurementsExecute(
+ApiResult<TrashedMeasurements> MeasurementServiceTrashedMeasurementsAPIService::ListProjectTrashedMeasurementsExecute(
     const ApiListProjectTrashedMeasurementsRequest& r) const {
   static constexpr Operation kOp{"MeasurementServiceTrashedMeasurementsAPIService.ListProjectTrashedMeasurements",
                                  "GET", "/v1/projects/{project_uuid}/trashed_measurements", "", true};
@@ -29,7 +29,7 @@ APIResult<TrashedMeasurements> MeasurementServiceTrashedMeasurementsAPIService::
   return client_->SendFor<TrashedMeasurements>(r.ctx, kOp, in);
 }
 
-APIResult<TrashedMeasurements> ApiListProjectTrashedMeasurementsRequest::Execute() const {
+ApiResult<TrashedMeasurements> ApiListProjectTrashedMeasurementsRequest::Execute() const {
   return ApiService->ListProjectTrashedMeasurementsExecute(*this);
 }
 

@@ -41,7 +41,7 @@ struct ApiListProjectTrashedMeasurementsRequest {
     return r;
   }
 
-  APIResult<TrashedMeasurements> Execute() const;
+  ApiResult<TrashedMeasurements> Execute() const;
 };
 
 class MeasurementServiceTrashedMeasurementsAPIService : public service {
@@ -50,7 +50,7 @@ class MeasurementServiceTrashedMeasurementsAPIService : public service {
 
   // The request record of ListProjectTrashedMeasurements, every optional part absent.
   ApiListProjectTrashedMeasurementsRequest ListProjectTrashedMeasurements(const Context& ctx, std::string projectUuid);
-  APIResult<TrashedMeasurements> ListProjectTrashedMeasurementsExecute(
+  ApiResult<TrashedMeasurements> ListProjectTrashedMeasurementsExecute(
       const ApiListProjectTrashedMeasurementsRequest& r) const;
 };
 

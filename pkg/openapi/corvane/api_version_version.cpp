@@ -11,12 +11,12 @@ ApiGetVersionRequest VersionVersionAPIService::GetVersion(const Context& ctx) {
   return r;
 }
 
-APIResult<GetVersion200Response> VersionVersionAPIService::GetVersionExecute(const ApiGetVersionRequest& r) const {
+ApiResult<GetVersion200Response> VersionVersionAPIService::GetVersionExecute(const ApiGetVersionRequest& r) const {
   static constexpr Operation kOp{"VersionVersionAPIService.GetVersion", "GET", "/v1/version", "", true};
   OperationInput in;
   return client_->SendFor<GetVersion200Response>(r.ctx, kOp, in);
 }
 
-APIResult<GetVersion200Response> ApiGetVersionRequest::Execute() const { return ApiService->GetVersionExecute(*this); }
+ApiResult<GetVersion200Response> ApiGetVersionRequest::Execute() const { return ApiService->GetVersionExecute(*this); }
 
 }  // namespace vantrel::openapi

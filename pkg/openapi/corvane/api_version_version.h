@@ -21,7 +21,7 @@ struct ApiGetVersionRequest {
   Context ctx = Context::Background();
   VersionVersionAPIService* ApiService = nullptr;
 
-  APIResult<GetVersion200Response> Execute() const;
+  ApiResult<GetVersion200Response> Execute() const;
 };
 
 class VersionVersionAPIService : public service {
@@ -30,7 +30,7 @@ class VersionVersionAPIService : public service {
 
   // The request record of GetVersion, every optional part absent.
   ApiGetVersionRequest GetVersion(const Context& ctx);
-  APIResult<GetVersion200Response> GetVersionExecute(const ApiGetVersionRequest& r) const;
+  ApiResult<GetVersion200Response> GetVersionExecute(const ApiGetVersionRequest& r) const;
 };
 
 }  // namespace vantrel::openapi

@@ -157,7 +157,7 @@ Result<http::Request> APIClient::prepareRequest(const Context& ctx, const std::s
     buffer = std::move(form);
   }
 
-  auto url = RequestURL::Parse(path);
+  auto url = RequestUrl::Parse(path);
   if (!url) return Fail(url.error());
   if (!cfg_->Host.empty()) {
     url->host = cfg_->Host;
@@ -228,7 +228,19 @@ Result<std::optional<APIClient::Document>> APIClient::ReadDocument(std::string_v
   return Fail(Error::New("undefined response type"));
 }
 
-APIResponseResult APIClient::Send(const Context& ctx, const Operation& op, const OperationInput& in) const {
+Result<http::Response> APIClient::SendRaw(const Context& ctx, const RawRequest& in) const {
+  auto base = cfg_->ServerURLWithContext(ctx, in.key);
+  if (!base) return Fail(Errorf("failed to get server URL: {}", base.error()));
+  http::Request req;
+  req.method = std::string(in.method);
+  req.url = *base + in.path;
+  for (const auto& [name, value] : in.headers) req.headers.Set(name, value);
+  for (const auto& [name, value] : cfg_->DefaultHeader) req.headers.Set(name, value);
+  req.body = in.body ? in.body : std::make_shared<const std::string>();
+  return callAPI(ctx, req);
+}
+
+ApiResponseResult APIClient::Send(const Context& ctx, const Operation& op, const OperationInput& in) const {
   auto base = cfg_->ServerURLWithContext(ctx, op.key);
   if (!base) return {nullptr, GenericOpenAPIError("", base.error().Message()).AsError()};
 
@@ -244,7 +256,7 @@ APIResponseResult APIClient::Send(const Context& ctx, const Operation& op, const
   HeaderTable headers;
   if (!op.content_type.empty()) headers["Content-Type"] = selectHeaderContentType({std::string(op.content_type)});
   if (op.accept) headers["Accept"] = selectHeaderAccept({"application/json; charset=utf-8"});
-  if (const std::any* v = ctx.Value(&ContextAPIKeys)) {
+  if (const std::any* v = ctx.Value(&ContextApiKeys)) {
     if (const auto* keys = std::any_cast<std::map<std::string, APIKey>>(v)) {
       if (auto it = keys->find("CorvaneToken"); it != keys->end()) {
         const APIKey& key = it->second;

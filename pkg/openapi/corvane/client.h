@@ -68,6 +68,17 @@ struct Operation {
   bool accept = true;
 };
 
+// A request that no generated operation describes: the key that picks its
+// base URL, its method, its path below that URL, its headers (each replacing
+// any of the same name) and its body, sent unchanged (null: no bytes).
+struct RawRequest {
+  std::string_view key;
+  std::string_view method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::shared_ptr<const std::string> body;
+};
+
 // The per-call parts of an operation.
 struct OperationInput {
   std::vector<std::pair<std::string_view, std::string>> path_params;  // placeholder, value
@@ -102,10 +113,15 @@ class APIClient {
 
   // One operation, up to the reply: a failure before a reply, or a reply of
   // status 300 or higher as a GenericOpenAPIError.
-  APIResponseResult Send(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  ApiResponseResult Send(const Context& ctx, const Operation& op, const OperationInput& in) const;
   // One operation with its reply model.
   template <class M>
-  APIResult<M> SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  ApiResult<M> SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const;
+  // A raw request: its own headers, then the default headers; no user agent,
+  // no Accept header and nothing from the context. The reply comes back
+  // whatever its status; only a failure before a reply is an error, "failed
+  // to get server URL: %w" when the key has no base URL.
+  Result<http::Response> SendRaw(const Context& ctx, const RawRequest& in) const;
 
  private:
   // A parsed reply document, or none; with the mode to read it.
@@ -146,8 +162,8 @@ Error APIClient::decode(std::shared_ptr<M>& out, std::string_view bytes, std::st
 }
 
 template <class M>
-APIResult<M> APIClient::SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const {
-  APIResponseResult sent = Send(ctx, op, in);
+ApiResult<M> APIClient::SendFor(const Context& ctx, const Operation& op, const OperationInput& in) const {
+  ApiResponseResult sent = Send(ctx, op, in);
   if (sent.err) return {nullptr, sent.response, sent.err};
   std::shared_ptr<M> model;
   if (Error err = decode(model, sent.response->body, sent.response->headers.Get("Content-Type"))) {

@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 
 // Stands in for the transport: keeps what would have gone on the wire and
 // answers with a canned reply (or a transport failure).
-class RecordingHTTPClient : public HTTPClient {
+class RecordingHttpClient : public HTTPClient {
  public:
   Result<http::Response> Do(const Context&, const http::Request& request) const override {
     std::lock_guard lock(mu_);
@@ -59,7 +59,7 @@ class ClientTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<RecordingHTTPClient> transport_ = std::make_shared<RecordingHTTPClient>();
+  std::shared_ptr<RecordingHttpClient> transport_ = std::make_shared<RecordingHttpClient>();
   std::shared_ptr<Configuration> cfg_;
   std::unique_ptr<APIClient> api_;
   Context ctx_ = Context::Background();
@@ -180,7 +180,7 @@ TEST_F(ClientTest, PathParametersAreOneEscapedSegment) {
 }
 
 TEST_F(ClientTest, HeadersFromContextTableAndDefaults) {
-  Context keyed = WithValue(ctx_, &ContextAPIKeys,
+  Context keyed = WithValue(ctx_, &ContextApiKeys,
                             std::map<std::string, APIKey>{{"CorvaneToken", APIKey{.Key = "ctx-key", .Prefix = ""}}});
   ASSERT_FALSE(api_->VersionVersionAPI.GetVersion(keyed).Execute().err);
   EXPECT_THAT(HeaderValues("X-Corvane-Token"), ElementsAre("ctx-key", "s3cr3t-token"));

@@ -49,14 +49,14 @@ TEST_F(ClientWireTest, EachOperationAsTheServerSeesIt) {
   auto& meas = api_->MeasurementServiceMeasurementsAPI;
   auto& seqs = api_->MeasurementServiceMeasurementSequencesAPI;
   MeasCreate create =
-      NewMeasCreate(*Time::ParseRFC3339("2024-05-06T09:00:00.25+09:00"), kMeasurementBaseTimeTypeNtp, kEdge, false);
+      NewMeasCreate(*Time::ParseRfc3339("2024-05-06T09:00:00.25+09:00"), kMeasurementBaseTimeTypeNtp, kEdge, false);
   create.SetBasetimePriority(30);
   create.SetBasetimeName("ntp");
   ReplaceMeas rename;
   rename.SetName("run & <test>");
   MeasurementSequenceGroupReplace finalise;
   finalise.SetFinalSequenceNumber(0);
-  CreateMeasBaseTime bt = NewCreateMeasBaseTime(*Time::ParseRFC3339("2024-05-06T00:00:00Z"), 40, "gps", 0);
+  CreateMeasBaseTime bt = NewCreateMeasBaseTime(*Time::ParseRfc3339("2024-05-06T00:00:00Z"), 40, "gps", 0);
   UpdateMeasBaseTime old_bt;
   old_bt.SetPriority(30);
   auto chunk = std::make_shared<const std::string>("\x0a\x03" "abc", 5);
@@ -161,7 +161,7 @@ TEST_F(ClientWireTest, RepliesDecodeAndFailuresKeepTheirForm) {
   EXPECT_EQ(As<GenericOpenAPIError>(limited.err)->StatusCode(), 429);
   EXPECT_EQ(As<GenericOpenAPIError>(limited.err)->Body(), "slow down");
 
-  MeasCreate create = NewMeasCreate(*Time::ParseRFC3339("2024-05-06T00:00:00Z"), kMeasurementBaseTimeTypeEdgeRtc,
+  MeasCreate create = NewMeasCreate(*Time::ParseRfc3339("2024-05-06T00:00:00Z"), kMeasurementBaseTimeTypeEdgeRtc,
                                     kEdge, false);
   create.SetName("first");
   auto created = meas.CreateProjectMeasurementWithUUID(ctx_, p, m).MeasCreate(create).Execute();

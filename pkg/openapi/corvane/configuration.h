@@ -32,6 +32,8 @@ class ContextKey {
   std::string_view name_;
 };
 
+// The keys below: nothing in the tool sets them.
+// Kept for completeness; unused by the command.
 // An OAuth 2.0 token source (value type TokenSource): its token sets Authorization.
 inline constexpr ContextKey ContextOAuth2{"token"};
 // HTTP basic authentication (value type BasicAuth).
@@ -40,7 +42,7 @@ inline constexpr ContextKey ContextBasicAuth{"basic"};
 inline constexpr ContextKey ContextAccessToken{"accesstoken"};
 // API keys by scheme name (value type std::map<std::string, APIKey>); the
 // entry "CorvaneToken" gives the header "X-Corvane-Token".
-inline constexpr ContextKey ContextAPIKeys{"apiKeys"};
+inline constexpr ContextKey ContextApiKeys{"apiKeys"};
 // Index into the base URLs (value type int).
 inline constexpr ContextKey ContextServerIndex{"serverIndex"};
 // Index per operation key (value type std::map<std::string, int>).

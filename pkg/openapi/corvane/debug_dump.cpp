@@ -25,7 +25,7 @@ void AppendHeaders(std::string& out, const http::Headers& headers) {
 
 std::string DumpRequest(const http::Request& request) {
   std::string target = request.url, host;
-  if (auto u = RequestURL::Parse(request.url)) {
+  if (auto u = RequestUrl::Parse(request.url)) {
     host = u->host;
     target = u->path.empty() ? "/" : u->path;
     if (!u->raw_query.empty()) target += "?" + u->raw_query;

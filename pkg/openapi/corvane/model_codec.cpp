@@ -130,7 +130,7 @@ Error ReadSingle(const Json& j, float& out, const Where& w) {
 
 Error ReadTime(const Json& j, Time& out, const Where& w) {
   if (!j.is_string()) return TypeError(j, w, "Time");
-  auto t = Time::ParseRFC3339(j.get_ref<const std::string&>());
+  auto t = Time::ParseRfc3339(j.get_ref<const std::string&>());
   if (!t) return Errorf("json: cannot read field {}.{}: {}", w.model, w.key, t.error());
   out = *t;
   return {};

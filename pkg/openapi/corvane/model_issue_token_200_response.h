@@ -1,4 +1,5 @@
 // The reply of the token issue.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include "pkg/openapi/corvane/model.h"

@@ -1,4 +1,5 @@
 // The body of the older base-time update.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include "pkg/openapi/corvane/model.h"

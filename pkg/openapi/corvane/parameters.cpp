@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::openapi {
 
@@ -92,7 +92,7 @@ void Expand(Sink& sink, const std::string& key, const Value& v, std::string_view
   } else if (auto* e = v.AsEncoded()) {
     sink.Store(key, e->type_name + " value");
   } else if (auto* n = v.AsNumber()) {
-    sink.Store(key, gofmt::FormatFloat(n->v));
+    sink.Store(key, go_text::FormatFloat(n->v));
   } else {
     sink.Store(key, FormatValue(v));  // truth values, integers, texts, times
   }

@@ -41,11 +41,11 @@ bool QueryUnescape(std::string_view s, std::string& out) {
 
 }  // namespace
 
-Result<RequestURL> RequestURL::Parse(std::string_view text) {
+Result<RequestUrl> RequestUrl::Parse(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return Fail(ParseError(text, "net/url: invalid control character in URL"));
   }
-  RequestURL u;
+  RequestUrl u;
   std::string_view rest = text;
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
     u.fragment = rest.substr(hash + 1);
@@ -101,7 +101,7 @@ Result<RequestURL> RequestURL::Parse(std::string_view text) {
   return u;
 }
 
-QueryValues RequestURL::Query() const {
+QueryValues RequestUrl::Query() const {
   QueryValues out;
   std::string_view rest = raw_query;
   while (!rest.empty()) {
@@ -118,7 +118,7 @@ QueryValues RequestURL::Query() const {
   return out;
 }
 
-std::string RequestURL::String() const {
+std::string RequestUrl::String() const {
   std::string out;
   if (!scheme.empty()) out += scheme + ":";
   if (has_authority || !host.empty()) {

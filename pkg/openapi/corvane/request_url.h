@@ -11,7 +11,7 @@
 
 namespace vantrel::openapi {
 
-struct RequestURL {
+struct RequestUrl {
   std::string scheme;    // lower case; empty for a relative URL
   std::string userinfo;  // before "@" in the authority, without it
   std::string host;      // host and port
@@ -21,7 +21,7 @@ struct RequestURL {
   std::string fragment;
 
   // Parses a URL. Control characters and malformed escapes are refused.
-  static Result<RequestURL> Parse(std::string_view text);
+  static Result<RequestUrl> Parse(std::string_view text);
   // The URL's own query as values (pairs that do not decode are dropped).
   QueryValues Query() const;
   // The URL text without its fragment, which never goes on the wire.

@@ -41,14 +41,14 @@ class GenericOpenAPIError {
 // reply (null when none arrived) and the error (none on success). Read the
 // model only when there is no error.
 template <class M>
-struct APIResult {
+struct ApiResult {
   std::shared_ptr<M> model;
   std::shared_ptr<const http::Response> response;
   Error err;
 };
 
 // The results of an operation without a reply model.
-struct APIResponseResult {
+struct ApiResponseResult {
   std::shared_ptr<const http::Response> response;
   Error err;
 };

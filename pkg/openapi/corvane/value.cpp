@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/json_writer.h"
 
 namespace vantrel::openapi {
@@ -105,7 +105,7 @@ Error Write(JsonWriter& w, const Value& v) {
   } else if (auto* u = v.AsUint()) {
     w.Uint(u->v);
   } else if (auto* n = v.AsNumber()) {
-    if (!std::isfinite(n->v)) return Error::New("json: unsupported value: " + gofmt::FormatFloat(n->v));
+    if (!std::isfinite(n->v)) return Error::New("json: unsupported value: " + go_text::FormatFloat(n->v));
     if (n->single) {
       w.Raw(SingleText(static_cast<float>(n->v)));
     } else {
@@ -114,7 +114,7 @@ Error Write(JsonWriter& w, const Value& v) {
   } else if (auto* s = v.AsString()) {
     w.String(*s);
   } else if (auto* t = v.AsTime()) {
-    std::string text = t->FormatRFC3339Nano();
+    std::string text = t->FormatRfc3339Nano();
     bool four_digit_year = text.size() > 4 && text[4] == '-' && text[0] >= '0' && text[0] <= '9';
     if (!four_digit_year) return Error::New("Time.MarshalJSON: year outside of range [0,9999]");
     w.String(text);
@@ -157,9 +157,9 @@ std::string FormatValue(const Value& v) {
   if (auto* b = v.AsBool()) return *b ? "true" : "false";
   if (auto* i = v.AsInt()) return std::to_string(i->v);
   if (auto* u = v.AsUint()) return std::to_string(u->v);
-  if (auto* n = v.AsNumber()) return n->single ? fmt::format("{}", static_cast<float>(n->v)) : gofmt::FormatFloat(n->v);
+  if (auto* n = v.AsNumber()) return n->single ? fmt::format("{}", static_cast<float>(n->v)) : go_text::FormatFloat(n->v);
   if (auto* s = v.AsString()) return *s;
-  if (auto* t = v.AsTime()) return t->FormatRFC3339Nano();
+  if (auto* t = v.AsTime()) return t->FormatRfc3339Nano();
   if (auto* l = v.AsList()) {
     std::string out = "[";
     for (size_t k = 0; k < l->size(); ++k) out += (k ? " " : "") + FormatValue((*l)[k]);

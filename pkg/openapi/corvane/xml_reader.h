@@ -6,6 +6,7 @@
 // element name that repeats gives a list. Attributes, comments, processing
 // instructions and directives are skipped; no entities other than the five
 // predefined ones and character references are expanded.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <nlohmann/json.hpp>

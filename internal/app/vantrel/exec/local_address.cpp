@@ -12,9 +12,9 @@ bool IsLinkLocal(const std::array<uint8_t, 4>& a) { return a[0] == 169 && a[1] =
 
 }  // namespace
 
-Result<std::string> PickIPv4Address(std::string_view interface_name, const std::vector<netif::IPNetwork>& addresses) {
-  std::optional<netif::IPAddress> first_private, first_link_local;
-  for (const netif::IPNetwork& net : addresses) {
+Result<std::string> PickIpv4Address(std::string_view interface_name, const std::vector<netif::IpNetwork>& addresses) {
+  std::optional<netif::IpAddress> first_private, first_link_local;
+  for (const netif::IpNetwork& net : addresses) {
     std::optional<std::array<uint8_t, 4>> v4 = net.ip.To4();
     if (!v4 || net.ip.IsLoopback()) continue;
     if (IsLinkLocal(*v4)) {
@@ -30,15 +30,15 @@ Result<std::string> PickIPv4Address(std::string_view interface_name, const std::
   return Fail(Errorf("no valid IPv4 address found for interface '{}'", interface_name));
 }
 
-Result<std::string> LocalIPv4Address(std::string_view interface_name) {
+Result<std::string> LocalIpv4Address(std::string_view interface_name) {
   Result<netif::Interface> iface = netif::InterfaceByName(interface_name);
   if (!iface) return Fail(Errorf("failed to find network interface '{}': {}", interface_name, iface.error()));
-  Result<std::vector<netif::IPNetwork>> addresses = netif::Addresses(*iface);
+  Result<std::vector<netif::IpNetwork>> addresses = netif::Addresses(*iface);
   if (!addresses) {
     return Fail(Errorf("failed to get addresses for interface '{}': {}", interface_name, addresses.error()));
   }
   if (addresses->empty()) return Fail(Errorf("no addresses found for interface '{}'", interface_name));
-  return PickIPv4Address(interface_name, *addresses);
+  return PickIpv4Address(interface_name, *addresses);
 }
 
 }  // namespace vantrel::exec

@@ -15,9 +15,9 @@ namespace vantrel::exec {
 // link-local; else its first private one; else its first link-local one.
 // Loopback and IPv6 addresses never count (an IPv4-mapped one counts as its
 // IPv4 address). Errors name the interface.
-Result<std::string> LocalIPv4Address(std::string_view interface_name);
+Result<std::string> LocalIpv4Address(std::string_view interface_name);
 
 // The choice itself, over the interface's addresses in the order listed.
-Result<std::string> PickIPv4Address(std::string_view interface_name, const std::vector<netif::IPNetwork>& addresses);
+Result<std::string> PickIpv4Address(std::string_view interface_name, const std::vector<netif::IpNetwork>& addresses);
 
 }  // namespace vantrel::exec

@@ -5,11 +5,11 @@
 namespace vantrel::exec {
 namespace {
 
-netif::IPNetwork Net(const char* cidr) { return *netif::IPNetwork::ParseCIDR(cidr); }
+netif::IpNetwork Net(const char* cidr) { return *netif::IpNetwork::ParseCidr(cidr); }
 
 TEST(LocalAddressTest, PrefersPublicThenPrivateThenLinkLocal) {
   struct Case {
-    std::vector<netif::IPNetwork> addresses;
+    std::vector<netif::IpNetwork> addresses;
     const char* want;  // empty: the no-valid-IPv4 error
   };
   const Case cases[] = {
@@ -21,7 +21,7 @@ TEST(LocalAddressTest, PrefersPublicThenPrivateThenLinkLocal) {
       {{Net("127.0.0.1/8"), Net("::1/128"), Net("fe80::1/64")}, ""},
   };
   for (const Case& c : cases) {
-    auto got = PickIPv4Address("eth9", c.addresses);
+    auto got = PickIpv4Address("eth9", c.addresses);
     if (*c.want == '\0') {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().Message(), "no valid IPv4 address found for interface 'eth9'");
@@ -33,10 +33,10 @@ TEST(LocalAddressTest, PrefersPublicThenPrivateThenLinkLocal) {
 }
 
 TEST(LocalAddressTest, LoopbackInterfaceHasNoUsableAddress) {
-  auto got = LocalIPv4Address("lo");
+  auto got = LocalIpv4Address("lo");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "no valid IPv4 address found for interface 'lo'");
-  auto none = LocalIPv4Address("no-such-if0");
+  auto none = LocalIpv4Address("no-such-if0");
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().Message().starts_with("failed to find network interface 'no-such-if0': "));
 }

@@ -32,7 +32,7 @@ void ShowResult(printer::Printer& printer, bool short_uuid, bool show_database_f
     r["project_uuid"] = Cut(row.ProjectUuid, short_uuid);
     r["measurement_uuid"] = Cut(row.MeasurementUuid, short_uuid);
     if (show_database_file) r["database_file"] = row.DatabaseFilename;
-    r["base_time"] = row.BaseTime.UTC().FormatRFC3339();
+    r["base_time"] = row.BaseTime.UTC().FormatRfc3339();
     r["status"] = StatusText(row);
     table.push_back(std::move(r));
   }

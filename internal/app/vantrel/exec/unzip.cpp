@@ -10,7 +10,7 @@
 
 #include "pkg/log/log.h"
 #include "platform/defer.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/sys_error.h"
 
 namespace vantrel::exec {
@@ -118,7 +118,7 @@ Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::s
   const std::string target = CleanPath(root + "/" + entry.Name);
   const std::string prefix = root == "/" ? root : root + "/";
   if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) {
-    return Errorf("illegal file path in archive (escapes work directory): {}", gofmt::Quote(entry.Name));
+    return Errorf("illegal file path in archive (escapes work directory): {}", go_text::Quote(entry.Name));
   }
   std::vector<std::string_view> parts = SplitPath(std::string_view(target).substr(prefix.size()));
   const std::string name(parts.back());

@@ -35,7 +35,7 @@ Error Version::Exec(const Context& ctx) const {
   options.proxy = http::ProxyMode::kNone;
   options.timeout = Timeout;
   if (!NetworkInterface.empty()) {
-    Result<std::string> local = LocalIPv4Address(NetworkInterface);
+    Result<std::string> local = LocalIpv4Address(NetworkInterface);
     if (!local) return local.error();
     options.local_address = *local;
     options.connect_timeout = Timeout;

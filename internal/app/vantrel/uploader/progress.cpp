@@ -13,9 +13,9 @@ std::pair<MeasurementProgressStatus, int64_t> MakeMeasurementProgressStatus(bool
   // such a measurement like a valid one.
   const schema::MeasurementDataSize size = m.DataSize();
   int64_t excluded = 0;
-  if (!upload_even_if_suspended) excluded += size.Held;
-  if (!upload_even_if_pending_export) excluded += size.Export;
-  const int64_t left = size.Total - excluded;
+  if (!upload_even_if_suspended) excluded += size.held;
+  if (!upload_even_if_pending_export) excluded += size.pending_export;
+  const int64_t left = size.total - excluded;
   if (left > 0) return {kStatusUploading, left};
   // All that is left is held back: it stays "uploading" with that size.
   if (excluded > 0) return {kStatusUploading, excluded};

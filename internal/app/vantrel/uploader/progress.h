@@ -9,14 +9,14 @@
 
 #include "pkg/db/separated/find_db.h"
 #include "pkg/model/schema/measurement.h"
-#include "pkg/model/schema/text_enum.h"
 #include "platform/error.h"
+#include "platform/text_enum.h"
 #include "platform/time.h"
 
 namespace vantrel::app::uploader {
 
 // The status word of one row of the table.
-using MeasurementProgressStatus = schema::TextEnum<struct MeasurementProgressStatusTag>;
+using MeasurementProgressStatus = TextEnum<struct MeasurementProgressStatusTag>;
 // The completion has been sent, or nothing is left to upload.
 inline constexpr MeasurementProgressStatus::Constant kStatusUploaded{"uploaded"};
 // "uploaded" for a data-only export.

@@ -222,14 +222,17 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
     marks->Restore(*store);
   });
   auto close_store = [&] { (void)store_resource->Close(); };
+  // Every failure before the frame owns the store ends here: the store is
+  // closed first, then the error is reported.
+  auto fail = [&](Error err) -> Error {
+    close_store();
+    report.ReportError(std::move(err));
+    return {};
+  };
 
   // 2, 3. The first listing.
   Result<std::vector<schema::Measurement>> listing = db->Measurement()->List(root, true);
-  if (!listing) {
-    close_store();
-    report.ReportError(listing.error());
-    return {};
-  }
+  if (!listing) return fail(listing.error());
   if (listing->empty()) {
     close_store();
     report.Send();
@@ -250,17 +253,9 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
 
   // 6, 7. Selection and untrashing.
   if (!params.MeasurementUuids.empty()) {
-    if (Error err = marks->Apply(root, *db, *listing, params.MeasurementUuids)) {
-      close_store();
-      report.ReportError(err);
-      return {};
-    }
+    if (Error err = marks->Apply(root, *db, *listing, params.MeasurementUuids)) return fail(err);
   }
-  if (Error err = Untrash(root, *db, *listing)) {
-    close_store();
-    report.ReportError(err);
-    return {};
-  }
+  if (Error err = Untrash(root, *db, *listing)) return fail(err);
 
   // 8, 9. The rows and the first report, before anything talks to the server.
   const StatusRule rule{.data_only = data_only,
@@ -283,11 +278,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
       .RequestTimeout = kRequestTimeout,
   };
   Result<std::shared_ptr<corvane::Corvane>> client = corvane::NewCorvane(client_config);
-  if (!client) {
-    close_store();
-    report.ReportError(client.error());
-    return {};
-  }
+  if (!client) return fail(client.error());
   // Never written; closed when the driver ends.
   auto parameter_updates = std::make_shared<Channel<format::AgentConfigDeferredUpload>>(1);
   std::shared_ptr<vantrel::uploader::Uploader> engine =

@@ -1,6 +1,7 @@
 // The transaction of the state-file adapter: the inner store's transaction,
 // which does nothing, with its measurement and sequence repositories wrapped
 // like the adapter's own.
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <memory>

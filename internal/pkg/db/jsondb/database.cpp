@@ -6,7 +6,7 @@
 #include "internal/pkg/db/jsondb/agent_transaction.h"
 #include "internal/pkg/db/jsondb/meas_adapter.h"
 #include "internal/pkg/db/jsondb/seq_adapter.h"
-#include "internal/pkg/db/jsondb/state_files.h"
+#include "internal/pkg/db/jsondb/state_records.h"
 #include "pkg/db/blank/executer.h"
 #include "pkg/db/jsondb/json_file.h"
 

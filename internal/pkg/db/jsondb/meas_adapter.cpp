@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "internal/pkg/db/jsondb/database.h"
-#include "internal/pkg/db/jsondb/state_files.h"
+#include "internal/pkg/db/jsondb/state_records.h"
 #include "pkg/db/jsondb/json_file.h"
 #include "pkg/log/log.h"
 

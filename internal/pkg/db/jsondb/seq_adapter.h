@@ -1,6 +1,7 @@
 // The sequence repository of the state-file adapter: counts in the inner
 // store's "sequence.json", upload method and chunk totals in the sequence's
 // ".kestrad-seq-state.json".
+// Kept for completeness; unused by the command.
 #pragma once
 
 #include <memory>

@@ -5,29 +5,29 @@
 #include <fmt/format.h>
 
 #include "pkg/log/log.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::limiter {
 namespace {
 
-int burstOf(const RateLimiterParameter& p) { return std::max(1, p.UploadRequestSize); }
+int BurstOf(const RateLimiterParameter& p) { return std::max(1, p.UploadRequestSize); }
 
-std::string settingsText(const RateLimiterParameter& p) {
+std::string SettingsText(const RateLimiterParameter& p) {
   return fmt::format("bitrate_limit_bytes_per_sec={:.0f}, rate={}, burst={}", p.BitrateLimitBytesPerSec,
-                     gofmt::FormatFloat(p.BitrateLimitBytesPerSec), burstOf(p));
+                     go_text::FormatFloat(p.BitrateLimitBytesPerSec), BurstOf(p));
 }
 
 }  // namespace
 
 void PresetRateLimiter::Start(const Context&, const RateLimiterParameter& parameter) {
-  limiter.Reset(parameter.BitrateLimitBytesPerSec, burstOf(parameter));
+  limiter.Reset(parameter.BitrateLimitBytesPerSec, BurstOf(parameter));
   log::I("rate limiter starting");
-  log::D("rate limiter initial: " + settingsText(parameter));
+  log::D("rate limiter initial: " + SettingsText(parameter));
 }
 
 void PresetRateLimiter::Update(const RateLimiterParameter& parameter) {
-  limiter.SetRateAndBurst(parameter.BitrateLimitBytesPerSec, burstOf(parameter));
-  log::D("rate limiter updated: " + settingsText(parameter));
+  limiter.SetRateAndBurst(parameter.BitrateLimitBytesPerSec, BurstOf(parameter));
+  log::D("rate limiter updated: " + SettingsText(parameter));
 }
 
 void PresetRateLimiter::Stop() { log::I("rate limiter stopped"); }

@@ -4,7 +4,7 @@
 
 namespace vantrel::task {
 
-size_t BaseTimeDedup::keyHash::operator()(const baseTimeKey& k) const noexcept {
+size_t BaseTimeDedup::KeyHash::operator()(const baseTimeKey& k) const noexcept {
   size_t h = std::hash<Uuid>{}(k.measurement);
   return h ^ (std::hash<int64_t>{}(k.id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }

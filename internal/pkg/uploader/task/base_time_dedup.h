@@ -24,12 +24,12 @@ class BaseTimeDedup {
     int64_t id = 0;
     bool operator==(const baseTimeKey&) const = default;
   };
-  struct keyHash {
+  struct KeyHash {
     size_t operator()(const baseTimeKey& k) const noexcept;
   };
 
   mutable std::mutex mu_;
-  std::unordered_set<baseTimeKey, keyHash> seen_;  // guarded by mu_
+  std::unordered_set<baseTimeKey, KeyHash> seen_;  // guarded by mu_
 };
 
 std::shared_ptr<BaseTimeDedup> NewBaseTimeDedup();

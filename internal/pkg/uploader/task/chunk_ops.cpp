@@ -1,9 +1,9 @@
 // The two upload forms of a chunk batch: prepare (read and encode) and
 // upload, whose hook deletes the chunks once the server took them.
-#include <any>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,11 +15,8 @@
 #include "pkg/corvane/command/chunk_commands.h"
 #include "pkg/log/log.h"
 #include "pkg/protos/agent/pb.h"
-#include "platform/fatal.h"
 
 namespace vantrel::task {
-
-namespace {
 
 // The prepared batch of the legacy form.
 struct preparedProtoChunks {
@@ -27,19 +24,21 @@ struct preparedProtoChunks {
   std::vector<uint32_t> sequenceNumbers;  // of each chunk, same order
 };
 
+namespace {
+
 std::string SequenceNumbersText(const std::vector<uint32_t>& numbers) {
   return fmt::format("[{}]", fmt::join(numbers, " "));
 }
 
 // What the upload hook leaves for the caller.
-struct uploadSlot {
+struct UploadSlot {
   Duration db_delete{};
 };
 
 // The part both chunk hooks share. A 400 or 404 marks the measurement and
 // the batch fails: its chunks stay and it adds no progress. A mark that
 // cannot be written is the result instead. Success deletes the batch.
-Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<uploadSlot>& slot, const Uuid& sequence,
+Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<UploadSlot>& slot, const Uuid& sequence,
                       const std::vector<uint64_t>& ids, uint32_t size, const Error& err) {
   if (err) {
     int64_t status = ServerStatus(err);
@@ -92,16 +91,13 @@ Result<Prepared> Executor::PrepareBatch(const Context& ctx, const schema::Measur
 
 UploadOutcome Executor::UploadPrecompressedBatch(const Context& ctx, schema::Measurement& m,
                                                  const schema::Sequence& s, const std::vector<uint64_t>& ids,
-                                                 const std::any& body) {
-  const auto* stream = std::any_cast<std::shared_ptr<const std::string>>(&body);
-  if (!stream || !*stream) Fatal("uploader task: stream upload of a body that PrepareBatch did not make");
-
+                                                 const StreamBody& body) {
   auto cmd = std::make_shared<command::UploadPrecompressedGzipPbStream>();
   cmd->MeasurementUUID = m.UUID.String();
   cmd->SequenceUUID = s.UUID.String();
-  cmd->CompressedData = *stream;
-  HookEnv env = hookEnv(ctx, m);
-  auto slot = std::make_shared<uploadSlot>();
+  cmd->CompressedData = body;
+  HookEnv env = MakeHookEnv(ctx, m);
+  auto slot = std::make_shared<UploadSlot>();
   cmd->ResultHooker = [env, slot, sequence = s.UUID, ids](uint32_t size, Error err) -> Error {
     return ChunkHookResult(env, slot, sequence, ids, size, err);
   };
@@ -138,19 +134,16 @@ Result<Prepared> Executor::PrepareProtoChunks(const Context& ctx, const schema::
 }
 
 UploadOutcome Executor::UploadProtoChunks(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
-                                          const std::vector<uint64_t>& ids, const std::any& body) {
-  const auto* prepared = std::any_cast<std::shared_ptr<preparedProtoChunks>>(&body);
-  if (!prepared || !*prepared) Fatal("uploader task: chunk upload of a body that PrepareProtoChunks did not make");
-
+                                          const std::vector<uint64_t>& ids, const ProtoChunksBody& body) {
   auto cmd = std::make_shared<command::CreateMeasurementChunks>();
   cmd->MeasurementUuid = m.UUID.String();
   cmd->SequenceUuid = s.UUID.String();
   // The command owns the decoded chunks from here on (also for its
   // retries): the batch is not held twice while it is sent.
-  cmd->Chunks = std::move((*prepared)->storeDataChunks);
-  HookEnv env = hookEnv(ctx, m);
-  auto slot = std::make_shared<uploadSlot>();
-  cmd->ResultHooker = [env, slot, sequence = s.UUID, ids, numbers = *prepared](uint32_t size, Error err) -> Error {
+  cmd->Chunks = std::move(body->storeDataChunks);
+  HookEnv env = MakeHookEnv(ctx, m);
+  auto slot = std::make_shared<UploadSlot>();
+  cmd->ResultHooker = [env, slot, sequence = s.UUID, ids, numbers = body](uint32_t size, Error err) -> Error {
     if (ServerStatus(err) == 409) {
       log::I(fmt::format("uploader task permanently skip uploading chunk {} for measurement `{}`. because corvane "
                          "Server response 409",
@@ -163,6 +156,20 @@ UploadOutcome Executor::UploadProtoChunks(const Context& ctx, schema::Measuremen
   env.ApplyMark(m);
   if (err) return UploadOutcome{.Stats = {}, .Err = err};
   return UploadOutcome{.Stats = {.HTTP = cmd->HTTPElapsed, .DBDelete = slot->db_delete}, .Err = {}};
+}
+
+UploadOutcome Executor::UploadPrepared(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
+                                       const std::vector<uint64_t>& ids, const BatchBody& body) {
+  struct Form {
+    Executor& ex;
+    const Context& ctx;
+    schema::Measurement& m;
+    const schema::Sequence& s;
+    const std::vector<uint64_t>& ids;
+    UploadOutcome operator()(const StreamBody& b) const { return ex.UploadPrecompressedBatch(ctx, m, s, ids, b); }
+    UploadOutcome operator()(const ProtoChunksBody& b) const { return ex.UploadProtoChunks(ctx, m, s, ids, b); }
+  };
+  return std::visit(Form{*this, ctx, m, s, ids}, body);
 }
 
 }  // namespace vantrel::task

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "internal/pkg/uploader/task/hook_env.h"
+#include "pkg/corvane/command/failure.h"
 #include "pkg/corvane/command/server_response_error.h"
 #include "pkg/log/log.h"
-#include "platform/http/transport.h"
 
 namespace vantrel::task {
 
@@ -30,7 +30,7 @@ std::unique_ptr<Executor> NewExecutor(std::shared_ptr<model::Database> db, std::
 
 std::shared_ptr<corvane::Client> Executor::Release() { return std::move(corvane_); }
 
-HookEnv Executor::hookEnv(const Context& ctx, const schema::Measurement& m) const {
+HookEnv Executor::MakeHookEnv(const Context& ctx, const schema::Measurement& m) const {
   HookEnv env{.db = DB, .emitter = StateEmitter, .ctx = WithoutCancel(ctx), .measurement = m.UUID,
               .mark = std::make_shared<std::optional<schema::Validation>>()};
   return env;
@@ -48,20 +48,6 @@ Error Executor::SyncCommandWithInitialDelay(const Context& ctx, std::shared_ptr<
   return syncCommand(ctx, cmd, 0);
 }
 
-namespace {
-
-// A cancellation or expiry, of the caller's context or of one of the
-// client's own time-outs: no sign that the server is unreachable.
-bool IsCancelOrTimeout(const Error& err) {
-  if (Is(err, kErrCanceled) || Is(err, kErrDeadlineExceeded)) return true;
-  if (const auto* t = As<http::TransportError>(err)) {
-    return t->kind == http::FailureKind::kTimeout || t->kind == http::FailureKind::kCanceled;
-  }
-  return false;
-}
-
-}  // namespace
-
 Error Executor::syncCommand(const Context& ctx, const std::shared_ptr<command::Command>& cmd, int64_t attempt) {
   while (true) {
     if (ctx.Done()) return ctx.Err();
@@ -69,12 +55,12 @@ Error Executor::syncCommand(const Context& ctx, const std::shared_ptr<command::C
       if (!SleepFor(ctx, delay)) return ctx.Err();
     }
     Error err = corvane_->SyncCommand(cmd);
-    if (!err) return {};
+    const command::Failure failure = command::Classify(err);
+    if (failure == command::Failure::kNone) return {};
+    // A cancellation or time-out is no sign that the server is unreachable.
+    if (failure == command::Failure::kOther) emit(State{.Connected = false, .UploadSize = 0, .Error = {}});
+    if (failure != command::Failure::kServerReply) return err;
     const auto* reply = As<command::CorvaneServerResponseError>(err);
-    if (!reply) {
-      if (!IsCancelOrTimeout(err)) emit(State{.Connected = false, .UploadSize = 0, .Error = {}});
-      return err;
-    }
     if (reply->StatusCode < 500 && reply->StatusCode != 429) return err;
     log::I("uploader task executor retrying command because server error occurred: status=", reply->StatusCode,
            ", error=", err.Message());

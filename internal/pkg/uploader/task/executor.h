@@ -8,7 +8,7 @@
 //   auto ex = task::NewExecutor(db, client, std::move(backoff), emitter, data_only, dedup);
 //   if (Error err = ex->CreateMeasurement(ctx, m)) ...
 //   auto prepared = ex->PrepareBatch(ctx, m, s, ids);            // may run on another task
-//   task::UploadOutcome up = ex->UploadPrecompressedBatch(ctx, m, s, ids, prepared->Body);
+//   task::UploadOutcome up = ex->UploadPrepared(ctx, m, s, ids, prepared->Body);
 //   std::shared_ptr<corvane::Client> c = ex->Release();           // back to the pool
 //
 // Commands that the caller waits for are retried without limit, after the
@@ -26,10 +26,11 @@
 // shared).
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "internal/pkg/uploader/task/base_time_dedup.h"
@@ -47,13 +48,18 @@
 namespace vantrel::task {
 
 struct HookEnv;
+struct preparedProtoChunks;  // the legacy form's decoded chunks
+
+// The body of a batch in one of the two upload forms: the gzip stream of
+// PrepareBatch (shared, so that a retry sends the same bytes without a copy)
+// or the decoded chunks of PrepareProtoChunks.
+using StreamBody = std::shared_ptr<const std::string>;
+using ProtoChunksBody = std::shared_ptr<preparedProtoChunks>;
+using BatchBody = std::variant<StreamBody, ProtoChunksBody>;
 
 // A batch read from the store and encoded for its upload form.
 struct Prepared {
-  // What the matching upload operation takes: for PrepareBatch a
-  // std::shared_ptr<const std::string> holding the gzip stream; for
-  // PrepareProtoChunks an opaque value.
-  std::any Body;
+  BatchBody Body;
   PrepareStats Stats;
 };
 
@@ -124,15 +130,18 @@ class Executor {
   // server took them. A 400 or 404 marks the measurement ("BROKEN",
   // "TRASHED") and keeps the chunks; the batch then counts as failed.
   UploadOutcome UploadPrecompressedBatch(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
-                                         const std::vector<uint64_t>& ids, const std::any& body);
+                                         const std::vector<uint64_t>& ids, const StreamBody& body);
   // Legacy form: reads and decodes the chunks `ids` of `s`.
   Result<Prepared> PrepareProtoChunks(const Context& ctx, const schema::Measurement& m, const schema::Sequence& s,
                                       const std::vector<uint64_t>& ids);
-  // Legacy form: uploads a body of PrepareProtoChunks, which it uses up (any
-  // other body stops the process); deletes the chunks once the server took
-  // them (409 included). 400 and 404 as in the stream form.
+  // Legacy form: uploads a body of PrepareProtoChunks, which it uses up;
+  // deletes the chunks once the server took them (409 included). 400 and 404
+  // as in the stream form.
   UploadOutcome UploadProtoChunks(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
-                                  const std::vector<uint64_t>& ids, const std::any& body);
+                                  const std::vector<uint64_t>& ids, const ProtoChunksBody& body);
+  // Uploads a prepared body in the form it was prepared for.
+  UploadOutcome UploadPrepared(const Context& ctx, schema::Measurement& m, const schema::Sequence& s,
+                               const std::vector<uint64_t>& ids, const BatchBody& body);
 
   // The retry loop for any command: the first try goes at once, respectively
   // after a random delay below the back-off's base.
@@ -146,7 +155,7 @@ class Executor {
   Error syncCommand(const Context& ctx, const std::shared_ptr<command::Command>& cmd, int64_t attempt);
   void emit(const State& state) const;
   // The hook environment of an operation on `m` under `ctx`.
-  HookEnv hookEnv(const Context& ctx, const schema::Measurement& m) const;
+  HookEnv MakeHookEnv(const Context& ctx, const schema::Measurement& m) const;
 
   std::shared_ptr<corvane::Client> corvane_;  // borrowed from the pool
   std::unique_ptr<api::Backoff> backoff_;

@@ -585,7 +585,7 @@ TEST_F(TaskExecutorTest, StreamIsOneGzipMemberOfLengthPrefixedBlobs) {
   auto p = ex->PrepareBatch(ctx_, m, m.Sequences.at(0), {1, 2});
   ASSERT_TRUE(p) << p.error().Message();
   EXPECT_EQ(p->Stats.RawBytes, 11);
-  const auto& gz = **std::any_cast<std::shared_ptr<const std::string>>(&p->Body);
+  const auto& gz = *std::get<StreamBody>(p->Body);
   EXPECT_EQ(p->Stats.EncodedBytes, static_cast<int64_t>(gz.size()));
   // Header: gzip magic, deflate, no flags (no name or comment), no
   // modification time, "fastest" extra flag.
@@ -598,7 +598,7 @@ TEST_F(TaskExecutorTest, StreamIsOneGzipMemberOfLengthPrefixedBlobs) {
   // No chunks: one member with empty content.
   auto empty = ex->PrepareBatch(ctx_, m, m.Sequences.at(0), {});
   ASSERT_TRUE(empty);
-  auto none = test::GunzipSingleMember(**std::any_cast<std::shared_ptr<const std::string>>(&empty->Body));
+  auto none = test::GunzipSingleMember(*std::get<StreamBody>(empty->Body));
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, "");
 
@@ -626,8 +626,7 @@ TEST_F(TaskExecutorTest, UploadedBatchesReachTheServerOnceAndLeaveTheStore) {
     auto p = form == Form::kStream ? ex->PrepareBatch(ctx_, m, m.Sequences.at(0), ids)
                                    : ex->PrepareProtoChunks(ctx_, m, m.Sequences.at(0), ids);
     ASSERT_TRUE(p) << p.error().Message();
-    UploadOutcome up = form == Form::kStream ? ex->UploadPrecompressedBatch(ctx_, m, m.Sequences.at(0), ids, p->Body)
-                                             : ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), ids, p->Body);
+    UploadOutcome up = ex->UploadPrepared(ctx_, m, m.Sequences.at(0), ids, p->Body);
     ASSERT_FALSE(up.Err) << up.Err.Message();
 
     auto reqs = server_.Requests("POST", path);
@@ -679,9 +678,7 @@ TEST_F(TaskExecutorTest, RefusedBatchesKeepTheirChunksAndFail) {
     auto p = c.form == Form::kStream ? ex->PrepareBatch(ctx_, m, m.Sequences.at(0), ids)
                                      : ex->PrepareProtoChunks(ctx_, m, m.Sequences.at(0), ids);
     ASSERT_TRUE(p);
-    UploadOutcome up = c.form == Form::kStream
-                           ? ex->UploadPrecompressedBatch(ctx_, m, m.Sequences.at(0), ids, p->Body)
-                           : ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), ids, p->Body);
+    UploadOutcome up = ex->UploadPrepared(ctx_, m, m.Sequences.at(0), ids, p->Body);
     EXPECT_EQ(StatusOf(up.Err), c.status) << up.Err.Message();
     EXPECT_EQ(server_.RequestCount(), 1u);
     EXPECT_EQ(IdsOf(Chunks(m.UUID, seq)), ids);
@@ -703,7 +700,8 @@ TEST_F(TaskExecutorTest, LegacyConflictCountsAsDeliveredAndUndecodableBlobsAreRe
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Stats.RawBytes, static_cast<int64_t>(Blob(1).size()));
   EXPECT_EQ(p->Stats.EncodedBytes, p->Stats.RawBytes);
-  UploadOutcome up = ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), {1}, p->Body);
+  UploadOutcome up =
+      ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), {1}, std::get<ProtoChunksBody>(p->Body));
   EXPECT_FALSE(up.Err) << up.Err.Message();
   EXPECT_EQ(IdsOf(Chunks(m.UUID, seq)), std::vector<uint64_t>{2});
 
@@ -726,7 +724,8 @@ TEST_F(TaskExecutorTest, ConfirmedBatchLeavesTheStoreEvenWhenTheRunIsCancelled) 
     server_.WaitFor([&] { return server_.RequestCount() == 1; }, 5s);
     cancel();
   });
-  UploadOutcome up = ex->UploadPrecompressedBatch(ctx, m, m.Sequences.at(0), {1}, p->Body);
+  UploadOutcome up =
+      ex->UploadPrecompressedBatch(ctx, m, m.Sequences.at(0), {1}, std::get<StreamBody>(p->Body));
   EXPECT_FALSE(up.Err) << up.Err.Message();
   EXPECT_TRUE(ctx.Done());
   EXPECT_EQ(server_.Api().ReceivedChunks(m.UUID.String(), seq.String()).size(), 1u);

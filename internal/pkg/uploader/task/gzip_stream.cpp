@@ -38,7 +38,7 @@ GzipChunkStream::~GzipChunkStream() {
   if (impl_ && impl_->ready) deflateEnd(&impl_->z);
 }
 
-Error GzipChunkStream::deflateSome(std::string_view in, int flush) {
+Error GzipChunkStream::DeflateSome(std::string_view in, int flush) {
   z_stream& z = impl_->z;
   if (!impl_->ready) return Error::New("compressor not initialised");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -67,13 +67,13 @@ Error GzipChunkStream::Add(std::string_view blob) {
   auto n = static_cast<uint32_t>(blob.size());
   const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
                           static_cast<char>(n)};
-  if (Error err = deflateSome(std::string_view(prefix, 4), Z_NO_FLUSH)) return Errorf("gzip write error: {}", err);
-  if (Error err = deflateSome(blob, Z_NO_FLUSH)) return Errorf("gzip write error: {}", err);
+  if (Error err = DeflateSome(std::string_view(prefix, 4), Z_NO_FLUSH)) return Errorf("gzip write error: {}", err);
+  if (Error err = DeflateSome(blob, Z_NO_FLUSH)) return Errorf("gzip write error: {}", err);
   return {};
 }
 
 Result<std::string> GzipChunkStream::Finish() && {
-  if (Error err = deflateSome(std::string_view(), Z_FINISH)) return Fail(Errorf("gzip close error: {}", err));
+  if (Error err = DeflateSome(std::string_view(), Z_FINISH)) return Fail(Errorf("gzip close error: {}", err));
   deflateEnd(&impl_->z);
   impl_->ready = false;
   std::string out = std::move(impl_->out);

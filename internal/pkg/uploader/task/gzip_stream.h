@@ -30,7 +30,7 @@ class GzipChunkStream {
   Result<std::string> Finish() &&;
 
  private:
-  Error deflateSome(std::string_view in, int flush);
+  Error DeflateSome(std::string_view in, int flush);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -84,7 +84,7 @@ Error Executor::CreateMeasurement(const Context& ctx, schema::Measurement& m) {
   cmd->Name = m.Name;
   cmd->Description = m.Description;
 
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   cmd->ResultHooker = [env, data_only = DataOnly](const openapi::Measurement*, Error err) -> Error {
     if (std::optional<Error> failed = CreationFailure(
             env, err, "measurement", "uploader task measurement creation trashed status error for measurement ")) {
@@ -118,7 +118,7 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
   cmd->BaseTimePriority = type->Priority;
   cmd->BaseTimeName = type->Name;
 
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   cmd->ResultHooker = [env, data_only = DataOnly, dedup = baseTimeDedup_, id = b.ID](const openapi::MeasBaseTime*,
                                                                                       Error err) -> Error {
     if (std::optional<Error> failed = CreationFailure(
@@ -143,7 +143,7 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
 Result<bool> Executor::FetchMeasurementNameAndDescriptionWithServer(const Context& ctx, schema::Measurement& m) {
   auto cmd = std::make_shared<command::GetMeasurement>();
   cmd->MeasurementUUID = m.UUID;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   auto already_set = std::make_shared<bool>(false);
   cmd->ResultHooker = [env, already_set, name = m.Name, description = m.Description](
                           const openapi::Measurement* reply, Error err) -> Error {
@@ -185,7 +185,7 @@ Error Executor::ReplaceMeasurement(const Context& ctx, schema::Measurement& m) {
   cmd->MeasurementUUID = m.UUID;
   cmd->Name = m.Name;
   cmd->Description = m.Description;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   cmd->ResultHooker = [env](Error err) -> Error {
     if (err) {
       if (ServerStatus(err) == 404) {
@@ -206,7 +206,7 @@ Error Executor::EndMeasurement(const Context& ctx, schema::Measurement& m) {
   log::D("uploader task ending measurement for `", Short(m.UUID), "`");
   auto cmd = std::make_shared<command::EndMeasurement>();
   cmd->MeasurementUUID = m.UUID;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   cmd->ResultHooker = FlagHook<openapi::SequenceSummary>(
       env, Only(&schema::MeasurementUpdate::EndedUploaded, true),
       "uploader task ending measurement on server: " + Short(m.UUID));
@@ -218,7 +218,7 @@ Error Executor::EndMeasurement(const Context& ctx, schema::Measurement& m) {
 Error Executor::CompleteMeasurement(const Context& ctx, schema::Measurement& m) {
   auto cmd = std::make_shared<command::CompleteMeasurement>();
   cmd->MeasurementUUID = m.UUID;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   cmd->ResultHooker =
       FlagHook<openapi::Measurement>(env, Only(&schema::MeasurementUpdate::CompletedUploaded, true), std::string());
   Error err = SyncCommand(ctx, cmd);
@@ -227,7 +227,7 @@ Error Executor::CompleteMeasurement(const Context& ctx, schema::Measurement& m) 
 }
 
 Error Executor::StoreMeasurementValidationValidOrRemoved(const Context& ctx, schema::Measurement& m) {
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   auto ignoring = [](const HookEnv& e, const Error& err) {
     log::D("uploader task ignoring validation update on measurement `", Short(e.measurement), "`: ", err.Message());
   };

@@ -13,7 +13,7 @@
 #include "pkg/log/log.h"
 #include "pkg/openapi/corvane/model_measurement_sequence_groups.h"
 #include "platform/channel.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::task {
 
@@ -45,7 +45,7 @@ struct registration {
 Result<SequenceFinalizations> Executor::GetSequenceFinalizations(const Context& ctx, schema::Measurement& m) {
   auto cmd = std::make_shared<command::ListMeasurementSequences>();
   cmd->MeasurementUUID = m.UUID;
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
   auto table = std::make_shared<SequenceFinalizations>();
   cmd->ResultHooker = [env, table](const openapi::MeasurementSequenceGroups* reply, Error err) -> Error {
     if (err) {
@@ -74,7 +74,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
   // stopped collecting.
   auto results = std::make_shared<Channel<registration>>(sequences.size());
   Clock::time_point start = Clock::now();
-  HookEnv env = hookEnv(ctx, m);
+  HookEnv env = MakeHookEnv(ctx, m);
 
   for (const schema::Sequence& s : sequences) {
     auto cmd = std::make_shared<command::ReplaceMeasurementSequences>();
@@ -118,7 +118,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
     }
   }
   log::D(fmt::format("uploader task sequence sync meas=`{}` seqs={} elapsed={}", Short(m.UUID), sequences.size(),
-                     gofmt::FormatDuration(Clock::now() - start)));
+                     go_text::FormatDuration(Clock::now() - start)));
   if (failed > 0) return Errorf("sequence sync errors ({}/{} failed): {}", failed, sequences.size(), first);
   return {};
 }

@@ -1,8 +1,8 @@
-#include "internal/pkg/format/server_url.h"
+#include "pkg/url/server_url.h"
 
 #include <re2/re2.h>
 
-namespace vantrel::format {
+namespace vantrel::url {
 
 namespace {
 
@@ -87,4 +87,4 @@ Error ValidateServerURL(std::string_view text) {
   return u ? Error() : u.error();
 }
 
-}  // namespace vantrel::format
+}  // namespace vantrel::url

@@ -1,4 +1,4 @@
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "platform/unicode.h"
 
-namespace vantrel::gofmt {
+namespace vantrel::go_text {
 
 namespace {
 
@@ -163,4 +163,4 @@ PlusV& PlusV::Field(std::string_view name, std::string_view value_text) {
   return *this;
 }
 
-}  // namespace vantrel::gofmt
+}  // namespace vantrel::go_text

@@ -1,8 +1,8 @@
-#include "internal/pkg/format/server_url.h"
+#include "pkg/url/server_url.h"
 
 #include <gtest/gtest.h>
 
-namespace vantrel::format {
+namespace vantrel::url {
 namespace {
 
 constexpr const char* kShape = "must be '<scheme>://<host>[:<port>]'";
@@ -71,4 +71,4 @@ TEST(ServerUrlTest, Parts) {
 }
 
 }  // namespace
-}  // namespace vantrel::format
+}  // namespace vantrel::url

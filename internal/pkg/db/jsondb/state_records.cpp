@@ -1,4 +1,4 @@
-#include "internal/pkg/db/jsondb/state_files.h"
+#include "internal/pkg/db/jsondb/state_records.h"
 
 namespace vantrel::internal::jsondb {
 

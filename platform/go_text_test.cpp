@@ -1,4 +1,4 @@
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 #include <cmath>
 #include <limits>
@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-namespace vantrel::gofmt {
+namespace vantrel::go_text {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(GofmtTest, Durations) {
+TEST(GoTextTest, Durations) {
   struct Case {
     Duration d;
     std::string text;
@@ -40,7 +40,7 @@ TEST(GofmtTest, Durations) {
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.d), c.text) << c.d.count();
 }
 
-TEST(GofmtTest, FloatDefaultForm) {
+TEST(GoTextTest, FloatDefaultForm) {
   struct Case {
     double v;
     std::string text;
@@ -74,7 +74,7 @@ TEST(GofmtTest, FloatDefaultForm) {
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.v), c.text) << c.text;
 }
 
-TEST(GofmtTest, FloatExplicitForms) {
+TEST(GoTextTest, FloatExplicitForms) {
   EXPECT_EQ(FormatFloat(1e21, 'f'), "1000000000000000000000");
   // Shortest digits, then zeros: not the exact binary value.
   EXPECT_EQ(FormatFloat(123456789012345678.0, 'f'), "123456789012345680");
@@ -86,7 +86,7 @@ TEST(GofmtTest, FloatExplicitForms) {
   EXPECT_EQ(FormatFloat(2500000, 'g'), "2.5e+06");
 }
 
-TEST(GofmtTest, Quote) {
+TEST(GoTextTest, Quote) {
   struct Case {
     std::string in;
     std::string out;
@@ -119,10 +119,10 @@ TEST(GofmtTest, Quote) {
   for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.out) << c.out;
 }
 
-TEST(GofmtTest, PlusV) {
+TEST(GoTextTest, PlusV) {
   EXPECT_EQ(PlusV().Str(), "{}");
   EXPECT_EQ(PlusV().Field("Name", "a b").Field("Count", "7").Field("Empty", "").Str(), "{Name:a b Count:7 Empty:}");
 }
 
 }  // namespace
-}  // namespace vantrel::gofmt
+}  // namespace vantrel::go_text

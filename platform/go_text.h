@@ -7,7 +7,7 @@
 
 #include "platform/time.h"
 
-namespace vantrel::gofmt {
+namespace vantrel::go_text {
 
 // %v of a duration: "1m2.5s", "1.25s", "350ms", "1.5µs", "42ns", "0s", "-3s",
 // "2h0m0s".
@@ -39,4 +39,4 @@ class PlusV {
   bool first_ = true;
 };
 
-}  // namespace vantrel::gofmt
+}  // namespace vantrel::go_text

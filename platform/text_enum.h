@@ -1,4 +1,4 @@
-// The shape of the model's text enumerations: a distinct type per
+// The shape of the tool's text enumerations: a distinct type per
 // enumeration whose value is a text, compared exactly and case-sensitively.
 // Stores may hold texts outside the named values, so any text is
 // representable; the named values are constants usable at compile time.
@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-namespace vantrel::schema {
+namespace vantrel {
 
 // A named value of the enumeration tagged `Tag`.
 template <class Tag>
@@ -47,25 +47,25 @@ class TextEnum {
   std::string text_;
 };
 
-}  // namespace vantrel::schema
+}  // namespace vantrel
 
 template <class Tag>
-struct std::hash<vantrel::schema::TextEnum<Tag>> {
-  size_t operator()(const vantrel::schema::TextEnum<Tag>& v) const noexcept {
+struct std::hash<vantrel::TextEnum<Tag>> {
+  size_t operator()(const vantrel::TextEnum<Tag>& v) const noexcept {
     return std::hash<std::string>{}(v.String());
   }
 };
 
 template <class Tag>
-struct fmt::formatter<vantrel::schema::TextEnum<Tag>> : fmt::formatter<std::string_view> {
-  auto format(const vantrel::schema::TextEnum<Tag>& v, fmt::format_context& ctx) const {
+struct fmt::formatter<vantrel::TextEnum<Tag>> : fmt::formatter<std::string_view> {
+  auto format(const vantrel::TextEnum<Tag>& v, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(v.String(), ctx);
   }
 };
 
 template <class Tag>
-struct fmt::formatter<vantrel::schema::TextConstant<Tag>> : fmt::formatter<std::string_view> {
-  auto format(vantrel::schema::TextConstant<Tag> v, fmt::format_context& ctx) const {
+struct fmt::formatter<vantrel::TextConstant<Tag>> : fmt::formatter<std::string_view> {
+  auto format(vantrel::TextConstant<Tag> v, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(v.text, ctx);
   }
 };
