@@ -19,7 +19,7 @@
 #include "pkg/entity/row_reader.h"
 #include "pkg/entity/select.h"
 #include "platform/fatal.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::entity {
 namespace query {
@@ -239,7 +239,7 @@ Error QueryBuilder<Traits>::prepareQuery(const Context& ctx) {
   }
   for (const std::string& f : state_->ctx->fields) {
     if (!ValidColumn(Traits::Descriptor(), f)) {
-      return NewValidationError(f, Errorf("{}invalid field {} for query", kErrorPrefix, gofmt::Quote(f)));
+      return NewValidationError(f, Errorf("{}invalid field {} for query", kErrorPrefix, go_text::Quote(f)));
     }
   }
   if (state_->path) {
