@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "pkg/log/text.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 #include "platform/uuid.h"
 
 namespace vantrel::sqlite {
@@ -19,7 +19,7 @@ constexpr size_t kArgsMax = 64;
 std::string Args(const sqlrt::Args& args) { return log::AbbreviateString(sqlrt::FormatArgs(args), kArgsMax); }
 
 std::string Consumed(std::chrono::steady_clock::time_point start) {
-  return gofmt::FormatDuration(std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
+  return go_text::FormatDuration(std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start));
 }
 
 }  // namespace

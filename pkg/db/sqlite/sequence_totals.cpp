@@ -7,7 +7,7 @@
 
 #include "pkg/log/log.h"
 #include "platform/channel.h"
-#include "platform/gofmt.h"
+#include "platform/go_text.h"
 
 namespace vantrel::sqlite {
 
@@ -53,7 +53,7 @@ Error DeployTriggers(const Context& ctx, sqlrt::Driver& pool) {
 std::string BackFillProgressLine(std::string_view path, std::chrono::nanoseconds elapsed, int64_t size) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
   return fmt::format("migrating total_chunk_size and total_chunk_count in {} (elapsed: {}, db size: {} bytes)", path,
-                     gofmt::FormatDuration(whole), size);
+                     go_text::FormatDuration(whole), size);
 }
 
 Error BackFillTotals(const Context& ctx, sqlrt::Driver& pool, const BackFillProgress& progress) {
