@@ -153,6 +153,26 @@ TEST_F(SqliteUploadTest, StoreIsUploadedCompletelyAndLeftAsTheEngineLeavesIt) {
   EXPECT_EQ(server_->Requests("POST", ".*/stream_upload").size(), uploads);
 }
 
+TEST_F(SqliteUploadTest, SelectionExcludesTheOthersAndSetsTheirMarksBack) {
+  StartServer();
+  const test::SqliteMeasurement keep = Complete(1, 2);
+  test::SqliteMeasurement skip = Complete(1, 2, kBaseTimeNanos + 1'000'000'000);
+  skip.validation = "TRASHED";
+  const fs::path root = tmp_ / "export";
+  const fs::path db = DbPath(root);
+  test::WriteSqliteStore(db, {.measurements = {keep, skip}});
+  test::ProcessResult r = Run({"-m", keep.uuid.String(), "--experimental-upload-directory", root.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ExpectAllChunksOnce(keep);
+  EXPECT_FALSE(server_->Api().Measurement(skip.uuid.String()));
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(skip.uuid)), HasSubstr(" excluded "));
+  // The excluded measurement reads as before the run: its chunks are there
+  // and its validation is the one it had.
+  EXPECT_EQ(test::SqliteRows(db, "SELECT validation, (SELECT count(*) FROM chunks) FROM measurements WHERE id = '" +
+                                     skip.uuid.String() + "'"),
+            (std::vector<std::vector<std::string>>{{"TRASHED", "2"}}));
+}
+
 TEST_F(SqliteUploadTest, ExportWithJsonFileAndSqliteStoresUploadsBoth) {
   StartServer();
   const fs::path root = tmp_ / "tree";

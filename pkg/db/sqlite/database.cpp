@@ -91,7 +91,10 @@ Error Database::Open(const Context& ctx) {
   return {};
 }
 
-Error Database::Close() { return client->Close(); }
+Error Database::Close() {
+  if (!client) return {};  // never opened, or its open failed: nothing is open
+  return client->Close();
+}
 
 Error Database::DeleteToFitSize(const Context&, int64_t) {
   Fatal("sqlite: DeleteToFitSize must not be called directly; use separated database instead");

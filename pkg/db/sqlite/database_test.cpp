@@ -208,6 +208,12 @@ TEST_F(DatabaseTest, FailingStepsNameThemselvesAndLeaveTheFileAsItWas) {
   }
 }
 
+TEST_F(DatabaseTest, NoPathFailsTheConnectionStepAndLeavesNothingOpen) {
+  Database db("");
+  EXPECT_EQ(db.Open(ctx_).Message(), "failed opening connection to sqlite: sqlrt: no database path");
+  EXPECT_FALSE(db.Close());
+}
+
 TEST_F(DatabaseTest, EndedContextFailsTheFirstStepAndTouchesNothing) {
   test::WriteSqliteStore(path_, {.layout = test::SqliteLayout::kNullTotals});
   const std::string before = test::ReadTextFile(path_);
