@@ -23,8 +23,10 @@ bool Take(const std::any& value, sqlrt::Arg& out) {
     out = static_cast<uint64_t>(*v);
   } else if constexpr (std::is_integral_v<T>) {
     out = static_cast<int64_t>(*v);
+  } else if constexpr (std::is_same_v<T, const char*>) {
+    out = *v == nullptr ? sqlrt::Arg{} : sqlrt::Arg{std::string(*v)};
   } else {
-    out = std::string(*v);  // const char*, std::string_view
+    out = std::string(*v);  // std::string_view
   }
   return true;
 }
