@@ -104,9 +104,11 @@ struct UpdateSpec {
 // returns their number.
 //
 // A column with several entries gets one assignment: a set wins over a
-// clear; set + add writes the set value plus the increment (integers add
-// with 64-bit wrap-around); clear + add writes the increment alone; an add
-// alone writes COALESCE(col, 0) + d. Many-to-one edges write the row's own
+// clear; set + add writes the set value plus the increment; clear + add
+// writes the increment alone; an add alone writes COALESCE(col, 0) + d.
+// Integer results wrap around in the width of the add entry's kind: 32 bits
+// for kUint32 (the stored value stays in 0..2^32-1), 64 bits otherwise
+// (never overflowing into a floating-point value). Many-to-one edges write the row's own
 // foreign-key column (clears, then adds, so an add wins). Modifiers run on
 // the UPDATE after the field entries. One-to-many edges run after the
 // update on the target table: clears first (the listed targets that point at
