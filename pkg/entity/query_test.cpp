@@ -480,7 +480,9 @@ TEST_F(QueryTest, InterceptorChains) {
 
   // A querier handed a query of another entity; an interceptor that changes
   // what the scan returns has it copied into the target.
-  auto other = client.BaseTime.Query();
+  // (on a configuration of its own: a query of this client held by the
+  // client's own interceptor list would keep the client alive)
+  BaseTimeQuery other{config{}};
   client.Sequence.Intercept({Intercepting([other](Querier next) -> Querier {
     return [other, next](const Context& ctx, Query&) mutable { return next(ctx, other); };
   })});
