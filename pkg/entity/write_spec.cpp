@@ -13,6 +13,7 @@
 #include "pkg/entity/tx_driver.h"
 #include "pkg/entity/type_name.h"
 #include "platform/fatal.h"
+#include "platform/go_text.h"
 #include "platform/sql/errors.h"
 
 namespace vantrel::entity::write {
