@@ -38,6 +38,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // measurement, sequence.
   void Use(const std::vector<Hook>& hs);
   void Intercept(const std::vector<Interceptor>& is);
+  // Runs the change set through the per-entity client of its entity; a
+  // change set of no entity of this layer gives "entity: unknown mutation
+  // type %T".
+  Result<Value> Mutate(const Context& ctx, Mutation& m);
 
   entity::config config;
   std::shared_ptr<migrate::Schema> Schema;

@@ -3,16 +3,47 @@
 // One template over the entity's traits; the typed clients name it.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "pkg/entity/basetime.h"
+#include "pkg/entity/basetime_query.h"
 #include "pkg/entity/chunk.h"
+#include "pkg/entity/chunk_query.h"
 #include "pkg/entity/config.h"
 #include "pkg/entity/measurement.h"
+#include "pkg/entity/measurement_query.h"
+#include "pkg/entity/predicate/predicate.h"
+#include "pkg/entity/query_traits.h"
 #include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_query.h"
+#include "pkg/entity/type_name.h"
+#include "pkg/entity/write_builders.h"
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/fatal.h"
+#include "platform/go_text.h"
 
 namespace vantrel::entity {
+
+namespace write {
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+// What MapCreateBulk takes as a list: any sized range but a fixed-size
+// array or a text.
+template <class L>
+concept ListValue = std::ranges::sized_range<const L> && !std::is_array_v<L> && !IsStdArray<L>::value &&
+                    !std::is_same_v<L, std::string> && !std::is_same_v<L, std::string_view>;
+}  // namespace write
 
 template <class Traits>
 class EntityClient {
@@ -34,24 +65,127 @@ class EntityClient {
   std::vector<Hook> Hooks() const { return (*config.hooks).*Traits::kHooks; }
   std::vector<Interceptor> Interceptors() const { return (*config.inters).*Traits::kInters; }
 
+  // Query path: a new query of the entity on the configuration, and the one
+  // row with the id (Only of the query: NotFoundError with the label when
+  // there is none); GetX stops the process on an error.
+  typename Traits::Query Query() const { return typename Traits::Query(config); }
+  Result<std::shared_ptr<typename Traits::Record>> Get(const Context& ctx, const IdOf<Traits>& id) const {
+    typename Traits::Query q = Query();
+    q.Where(predicate::FieldEQ("id", id));
+    return q.Only(ctx);
+  }
+  std::shared_ptr<typename Traits::Record> GetX(const Context& ctx, const IdOf<Traits>& id) const {
+    auto rec = Get(ctx, id);
+    if (!rec) Fatal(rec.error().Message());
+    return std::move(*rec);
+  }
+
+  // Write path: the builders, each with the configuration, the current hook
+  // list and a new change set of its kind, and the running of a change set.
+  typename Traits::Create Create() const {
+    return typename Traits::Create(config, NewMutation<Traits>(config, OpCreate), Hooks());
+  }
+  typename Traits::CreateBulk CreateBulk(std::vector<typename Traits::Create> builders) const {
+    return typename Traits::CreateBulk(config, std::move(builders));
+  }
+  // One create builder per element of `list`, each handed to set(builder,
+  // index) in index order. A value that is no list gives a bulk builder
+  // whose Save fails with the wrong-type message naming the value's type.
+  template <class List, class F>
+  typename Traits::CreateBulk MapCreateBulk(const List& list, F&& set) const {
+    if constexpr (write::ListValue<List>) {
+      const size_t n = std::ranges::size(list);
+      std::vector<typename Traits::Create> builders;
+      builders.reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        builders.push_back(Create());
+        set(builders.back(), i);
+      }
+      return CreateBulk(std::move(builders));
+    } else {
+      return typename Traits::CreateBulk(Errorf("calling to {}Client.MapCreateBulk with wrong type {}, need slice",
+                                                Traits::Descriptor().type_name, TypeNameOf<List>()));
+    }
+  }
+  typename Traits::Update Update() const {
+    return typename Traits::Update(config, NewMutation<Traits>(config, OpUpdate), Hooks());
+  }
+  // The update-one of a record: the row of the id the record holds when the
+  // builder saves; its old values are the record's.
+  typename Traits::UpdateOne UpdateOne(std::shared_ptr<typename Traits::Record> record) const {
+    return typename Traits::UpdateOne(
+        config, NewMutation<Traits>(config, OpUpdateOne, {WithRecord<Traits>(std::move(record))}), Hooks());
+  }
+  typename Traits::UpdateOne UpdateOneID(const IdOf<Traits>& id) const {
+    return typename Traits::UpdateOne(config, NewMutation<Traits>(config, OpUpdateOne, {WithID<Traits>(id)}), Hooks());
+  }
+  typename Traits::Delete Delete() const {
+    return typename Traits::Delete(config, NewMutation<Traits>(config, OpDelete), Hooks());
+  }
+  typename Traits::DeleteOne DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const {
+    return DeleteOneID((*record).*std::get<0>(Traits::kMembers));
+  }
+  typename Traits::DeleteOne DeleteOneID(const IdOf<Traits>& id) const {
+    typename Traits::Delete d = Delete();
+    d.Mutation()->AddPredicates({predicate::FieldEQ("id", write::ArgOf(Value(id)))});
+    d.Mutation()->SetIDValue(Value(id));
+    d.Mutation()->SetOp(OpDeleteOne);
+    return typename Traits::DeleteOne(std::move(d));
+  }
+  // Runs the change set by its kind: the record of a create or update-one,
+  // the row count of an update or delete (a delete-one that matched no row
+  // gives 0).
+  Result<Value> mutate(const Context& ctx, const std::shared_ptr<typename Traits::Mutation>& m) const {
+    const Op op = m->Op();
+    if (op == OpCreate) return AsValue(typename Traits::Create(config, m, Hooks()).Save(ctx));
+    if (op == OpUpdate) return AsValue(typename Traits::Update(config, m, Hooks()).Save(ctx));
+    if (op == OpUpdateOne) return AsValue(typename Traits::UpdateOne(config, m, Hooks()).Save(ctx));
+    if (op == OpDelete || op == OpDeleteOne) return AsValue(typename Traits::Delete(config, m, Hooks()).Exec(ctx));
+    return Fail(Errorf("{}unknown {} mutation op: {}", kErrorPrefix, Traits::Descriptor().type_name,
+                       go_text::Quote(op.String())));
+  }
+
   entity::config config;
+
+ private:
+  template <class R>
+  static Result<Value> AsValue(Result<R> r) {
+    if (!r) return Fail(r.error());
+    return hook::ToValue(std::move(*r));
+  }
 };
 
 class BaseTimeClient : public EntityClient<BaseTimeTraits> {
  public:
   using EntityClient::EntityClient;
+
+  // Query path: the record's owner, on this client's configuration.
+  MeasurementQuery QueryMeasurement(const entity::BaseTime& bt) const;
 };
 class ChunkClient : public EntityClient<ChunkTraits> {
  public:
   using EntityClient::EntityClient;
+
+  // Query path: the record's owner, on this client's configuration.
+  SequenceQuery QuerySequence(const entity::Chunk& c) const;
 };
 class MeasurementClient : public EntityClient<MeasurementTraits> {
  public:
   using EntityClient::EntityClient;
+
+  // Query path: the record's base times and sequences, on this client's
+  // configuration.
+  BaseTimeQuery QueryBasetimes(const entity::Measurement& m) const;
+  SequenceQuery QuerySequences(const entity::Measurement& m) const;
 };
 class SequenceClient : public EntityClient<SequenceTraits> {
  public:
   using EntityClient::EntityClient;
+
+  // Query path: the record's owner and chunks, on this client's
+  // configuration.
+  MeasurementQuery QueryMeasurement(const entity::Sequence& s) const;
+  ChunkQuery QueryChunks(const entity::Sequence& s) const;
 };
 
 }  // namespace vantrel::entity

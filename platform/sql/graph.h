@@ -104,9 +104,11 @@ struct UpdateSpec {
 // returns their number.
 //
 // A column with several entries gets one assignment: a set wins over a
-// clear; set + add writes the set value plus the increment (integers add
-// with 64-bit wrap-around); clear + add writes the increment alone; an add
-// alone writes COALESCE(col, 0) + d. Many-to-one edges write the row's own
+// clear; set + add writes the set value plus the increment; clear + add
+// writes the increment alone; an add alone writes COALESCE(col, 0) + d.
+// Integer results wrap around in the width of the add entry's kind: 32 bits
+// for kUint32 (the stored value stays in 0..2^32-1), 64 bits otherwise
+// (never overflowing into a floating-point value). Many-to-one edges write the row's own
 // foreign-key column (clears, then adds, so an add wins). Modifiers run on
 // the UPDATE after the field entries. One-to-many edges run after the
 // update on the target table: clears first (the listed targets that point at
@@ -143,14 +145,19 @@ struct QuerySpec {
   std::vector<std::function<void(Selector&)>> modifiers{};
   ScanValuesFunc scan_values{};
   AssignFunc assign{};
+  // When set, takes every result row itself in place of scan_values and
+  // assign: for a caller that copies rows into its records without holders
+  // made per row.
+  RowFunc read{};
 };
 
 // SELECT node.columns (qualified) FROM the table or `from`; then, in this
 // order, the modifiers, the predicate, the order, the offset and limit (an
 // offset alone reads every row after it), DISTINCT when unique. Per row:
 // scan_values for the result columns, ScanColumn into each holder (an
-// AnyHolder takes the driver's own type), then assign, in row order. The
-// first error ends the query and is returned.
+// AnyHolder takes the driver's own type), then assign, in row order; or
+// `read` alone when it is set. The first error ends the query and is
+// returned.
 Error QueryNodes(const Context& ctx, Driver& driver, QuerySpec& spec);
 
 // The number of rows QueryNodes would read with the same spec (modifiers,

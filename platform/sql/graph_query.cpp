@@ -35,6 +35,7 @@ Error QueryNodes(const Context& ctx, Driver& driver, QuerySpec& spec) {
   if (spec.unique) s->Distinct();
   auto q = s->Query();
   if (!q) return q.error();
+  if (spec.read) return driver.Query(ctx, q->first, q->second, spec.read);
   std::vector<std::string> names;
   return driver.Query(ctx, q->first, q->second, [&](const Row& row) -> Error {
     const int n = row.ColumnCount();

@@ -12,20 +12,46 @@ namespace {
 
 using graph::Target;
 
+std::optional<uint64_t> IntegerBits(const Arg& a) {
+  if (const auto* i = std::get_if<int64_t>(&a)) return static_cast<uint64_t>(*i);
+  if (const auto* u = std::get_if<uint64_t>(&a)) return *u;
+  return std::nullopt;
+}
+
+// An integer reduced to its column's width: the low 32 bits for an uint32
+// column; other values as they are.
+Arg Wrapped(const Arg& v, FieldType type) {
+  const auto bits = IntegerBits(v);
+  if (type != FieldType::kUint32 || !bits) return v;
+  return Arg(static_cast<int64_t>(*bits & 0xFFFFFFFFu));
+}
+
 // The sum of a set value and an increment when both are integers, with the
-// wrap-around of 64-bit two's complement; none otherwise.
-std::optional<Arg> IntegerSum(const Arg& set, const Arg& add) {
-  auto bits = [](const Arg& a) -> std::optional<uint64_t> {
-    if (const auto* i = std::get_if<int64_t>(&a)) return static_cast<uint64_t>(*i);
-    if (const auto* u = std::get_if<uint64_t>(&a)) return *u;
-    return std::nullopt;
-  };
-  const auto s = bits(set);
-  const auto d = bits(add);
+// wrap-around of the column's width (32 bits for uint32, else 64); none
+// otherwise.
+std::optional<Arg> IntegerSum(const Arg& set, const Arg& add, FieldType type) {
+  const auto s = IntegerBits(set);
+  const auto d = IntegerBits(add);
   if (!s || !d) return std::nullopt;
   const uint64_t sum = *s + *d;
-  if (std::holds_alternative<uint64_t>(set)) return Arg(sum);
-  return Arg(static_cast<int64_t>(sum));
+  if (std::holds_alternative<uint64_t>(set)) return Wrapped(Arg(sum), type);
+  return Wrapped(Arg(static_cast<int64_t>(sum)), type);
+}
+
+// col = COALESCE(col, 0) + d, wrapping around in the column's width: SQLite
+// would turn a 64-bit overflow into a floating-point value, so the two
+// overflowing cases add through the opposite end of the range.
+void AddWrapping(UpdateBuilder& u, const std::string& column, const Arg& delta, FieldType type) {
+  const std::string c = "COALESCE(" + Quote(column) + ", 0)";
+  if (type == FieldType::kUint32) {
+    u.SetExpr(column, "(" + c + " + ?) & 4294967295", Args{delta});
+    return;
+  }
+  const std::string expr = "CASE WHEN ? > 0 AND " + c + " > 9223372036854775807 - ? THEN " + c +
+                           " - 9223372036854775807 - 1 + (? - 9223372036854775807 - 1) WHEN ? < 0 AND " + c +
+                           " < (-9223372036854775807 - 1) - ? THEN " + c +
+                           " + 9223372036854775807 + 1 + (? + 9223372036854775807 + 1) ELSE " + c + " + ? END";
+  u.SetExpr(column, expr, Args(7, delta));
 }
 
 // Writes the field entries into `u`, one assignment per column (see
@@ -34,7 +60,7 @@ void AssignFields(UpdateBuilder& u, const FieldMut& fields) {
   struct Entry {
     const std::string* column;
     const Arg* set = nullptr;
-    const Arg* add = nullptr;
+    const FieldSpec* add = nullptr;
     bool clear = false;
   };
   std::vector<Entry> entries;
@@ -47,21 +73,21 @@ void AssignFields(UpdateBuilder& u, const FieldMut& fields) {
     return entries.back();
   };
   for (const FieldSpec& f : fields.set) entry(f.column).set = &f.value;
-  for (const FieldSpec& f : fields.add) entry(f.column).add = &f.value;
+  for (const FieldSpec& f : fields.add) entry(f.column).add = &f;
   for (const FieldSpec& f : fields.clear) entry(f.column).clear = true;
   for (const Entry& e : entries) {
     if (e.set != nullptr && e.add != nullptr) {
-      if (auto sum = IntegerSum(*e.set, *e.add)) {
+      if (auto sum = IntegerSum(*e.set, e.add->value, e.add->type)) {
         u.Set(*e.column, std::move(*sum));
       } else {
-        u.SetExpr(*e.column, "? + ?", Args{*e.set, *e.add});
+        u.SetExpr(*e.column, "? + ?", Args{*e.set, e.add->value});
       }
     } else if (e.set != nullptr) {
       u.Set(*e.column, *e.set);
     } else if (e.add != nullptr && e.clear) {
-      u.Set(*e.column, *e.add);
+      u.Set(*e.column, Wrapped(e.add->value, e.add->type));
     } else if (e.add != nullptr) {
-      u.Add(*e.column, *e.add);
+      AddWrapping(u, *e.column, e.add->value, e.add->type);
     } else if (e.clear) {
       u.SetNull(*e.column);
     }

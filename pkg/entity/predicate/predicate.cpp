@@ -11,7 +11,9 @@ Filter FieldGT(std::string_view column, sqlrt::Arg v) {
 }
 
 Filter FieldIn(std::string_view column, std::vector<sqlrt::Arg> vs) {
-  return [c = std::string(column), vs = std::move(vs)](sqlrt::Selector& s) { s.Where(sqlrt::In(s.C(c), vs)); };
+  return InFilter{std::string(column), std::move(vs)};
 }
+
+void InFilter::operator()(sqlrt::Selector& s) const { s.Where(sqlrt::In(s.C(column), values)); }
 
 }  // namespace vantrel::predicate

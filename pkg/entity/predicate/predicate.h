@@ -28,6 +28,16 @@ Filter FieldGT(std::string_view column, sqlrt::Arg v);
 // empty list matches no row.
 Filter FieldIn(std::string_view column, std::vector<sqlrt::Arg> vs);
 
+// The filter FieldIn makes. It stays recognisable inside the Filter
+// (Filter::target<InFilter>()), so that a write over a longer list than one
+// statement may carry can split the list.
+struct InFilter {
+  std::string column;
+  std::vector<sqlrt::Arg> values;
+
+  void operator()(sqlrt::Selector& s) const;
+};
+
 // FieldIn over a list of any argument type.
 template <class T>
 Filter FieldIn(std::string_view column, const std::vector<T>& vs) {

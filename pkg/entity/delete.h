@@ -1,0 +1,91 @@
+// The delete and delete-one builders, written once over an entity's traits:
+// Exec runs the hook chain and, in the write step, deletes the rows the
+// predicates select; the delete-one builder wraps a delete whose change set
+// targets one id and reports a row that was not there as not found.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "pkg/entity/config.h"
+#include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/errors.h"
+#include "pkg/entity/hook.h"
+#include "pkg/entity/write_spec.h"
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/fatal.h"
+
+namespace vantrel::entity {
+
+template <class Self, class Traits>
+class DeleteBuilder {
+ public:
+  using MutationType = typename Traits::Mutation;
+
+  DeleteBuilder(entity::config config, std::shared_ptr<MutationType> mutation, std::vector<Hook> hooks)
+      : config_(std::move(config)), mutation_(std::move(mutation)), hooks_(std::move(hooks)) {}
+
+  const std::shared_ptr<MutationType>& Mutation() const { return mutation_; }
+  template <class... P>
+  Self& Where(P&&... predicates) {
+    return Where(std::vector<ChangeSet::Predicate>{std::forward<P>(predicates)...});
+  }
+  Self& Where(std::vector<ChangeSet::Predicate> predicates) {
+    mutation_->AddPredicates(std::move(predicates));
+    return static_cast<Self&>(*this);
+  }
+
+  // The number of rows deleted. The change set is done afterwards, whether
+  // the delete succeeded or not.
+  Result<int> Exec(const Context& ctx) {
+    return withHooks<int>(ctx, [this](const Context& c) { return sqlExec(c); }, *mutation_, hooks_);
+  }
+  int ExecX(const Context& ctx) {
+    Result<int> n = Exec(ctx);
+    if (!n) Fatal(n.error().Message());
+    return *n;
+  }
+
+ private:
+  Result<int> sqlExec(const Context& ctx) {
+    Result<int> n = write::DeleteRows(ctx, config_.driver, *mutation_);
+    mutation_->MarkDone();
+    if (!n) return Fail(write::MapError(n.error(), Traits::Descriptor()));
+    return *n;
+  }
+
+  entity::config config_;
+  std::shared_ptr<MutationType> mutation_;
+  std::vector<Hook> hooks_;
+};
+
+template <class Self, class Traits>
+class DeleteOneBuilder {
+ public:
+  using Delete = typename Traits::Delete;
+
+  explicit DeleteOneBuilder(Delete d) : delete_(std::move(d)) {}
+
+  template <class... P>
+  Self& Where(P&&... predicates) {
+    delete_.Where(std::forward<P>(predicates)...);
+    return static_cast<Self&>(*this);
+  }
+  // No error when a row went; the entity's NotFoundError when none did.
+  Error Exec(const Context& ctx) {
+    Result<int> n = delete_.Exec(ctx);
+    if (!n) return n.error();
+    if (*n == 0) return NewNotFoundError(std::string(Traits::Descriptor().label));
+    return {};
+  }
+  void ExecX(const Context& ctx) {
+    if (Error err = Exec(ctx)) Fatal(err.Message());
+  }
+
+ private:
+  Delete delete_;
+};
+
+}  // namespace vantrel::entity

@@ -1,0 +1,46 @@
+// The typed query, select and group-by builders of measurements: the generic
+// builders (query.h, select.h) with the names of the two edges.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "pkg/entity/measurement.h"
+#include "pkg/entity/query.h"
+#include "pkg/entity/select.h"
+
+namespace vantrel::entity {
+
+class BaseTimeQuery;
+class SequenceQuery;
+
+class MeasurementQuery : public QueryBuilder<MeasurementTraits> {
+ public:
+  using QueryBuilder::QueryBuilder;
+
+  MeasurementQuery& WithBasetimes(std::vector<std::function<void(BaseTimeQuery&)>> opts = {});
+  MeasurementQuery& WithSequences(std::vector<std::function<void(SequenceQuery&)>> opts = {});
+  BaseTimeQuery QueryBasetimes() const;
+  SequenceQuery QuerySequences() const;
+};
+
+class MeasurementSelect : public SelectBuilder<MeasurementTraits> {
+ public:
+  using SelectBuilder::SelectBuilder;
+
+  MeasurementQuery WithBasetimes(std::vector<std::function<void(BaseTimeQuery&)>> opts = {});
+  MeasurementQuery WithSequences(std::vector<std::function<void(SequenceQuery&)>> opts = {});
+  BaseTimeQuery QueryBasetimes() const;
+  SequenceQuery QuerySequences() const;
+};
+
+class MeasurementGroupBy : public GroupByBuilder<MeasurementTraits> {
+ public:
+  using GroupByBuilder::GroupByBuilder;
+};
+
+extern template class QueryBuilder<MeasurementTraits>;
+extern template class SelectBuilder<MeasurementTraits>;
+extern template class GroupByBuilder<MeasurementTraits>;
+
+}  // namespace vantrel::entity

@@ -1,0 +1,213 @@
+// The update and update-one builders, written once over an entity's traits:
+// setters fill the change set, Save runs the hook chain and, in the write
+// step, the check, the update specification and the runtime's update (of
+// the rows the predicates select, or of one row by id with its read-back).
+// The typed builders name the setters through a per-entity mixin.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pkg/entity/config.h"
+#include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/hook.h"
+#include "pkg/entity/write_spec.h"
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/fatal.h"
+#include "platform/sql/builder.h"
+#include "platform/sql/graph.h"
+
+namespace vantrel::entity {
+
+// An update-statement modifier: adjusts the UPDATE after the field entries.
+using UpdateModifier = std::function<void(sqlrt::UpdateBuilder&)>;
+
+// What the update and update-one builders share: the change set and its
+// setters, the predicates and the statement modifiers.
+template <class Self, class Traits>
+class UpdateSetters {
+ public:
+  using MutationType = typename Traits::Mutation;
+
+  UpdateSetters(entity::config config, std::shared_ptr<MutationType> mutation, std::vector<Hook> hooks)
+      : config_(std::move(config)), mutation_(std::move(mutation)), hooks_(std::move(hooks)) {}
+
+  const std::shared_ptr<MutationType>& Mutation() const { return mutation_; }
+  template <class... P>
+  Self& Where(P&&... predicates) {
+    return Where(std::vector<ChangeSet::Predicate>{std::forward<P>(predicates)...});
+  }
+  Self& Where(std::vector<ChangeSet::Predicate> predicates) {
+    mutation_->AddPredicates(std::move(predicates));
+    return self();
+  }
+  template <class... M>
+  Self& Modify(M&&... modifiers) {
+    (modifiers_.emplace_back(std::forward<M>(modifiers)), ...);
+    return self();
+  }
+
+ protected:
+  Self& self() { return static_cast<Self&>(*this); }
+
+  // A numeric field first drops its value, increment and cleared mark, so a
+  // set undoes an earlier increment and clear; any other field keeps its
+  // cleared mark.
+  template <class T>
+  Self& Set(std::string_view column, T value) {
+    const FieldDescriptor& f = Traits::Descriptor().fields[mutation_->FieldIndex(column)];
+    if (f.add_index != kNoValueIndex) mutation_->ResetFieldValue(column);
+    mutation_->SetFieldValue(column, Value(std::move(value)));
+    return self();
+  }
+  template <class T>
+  Self& SetNillable(std::string_view column, std::optional<T> value) {
+    if (value) Set(column, std::move(*value));
+    return self();
+  }
+  template <class T>
+  Self& Add(std::string_view column, T delta) {
+    mutation_->AddFieldValue(column, Value(delta));
+    return self();
+  }
+  Self& Clear(std::string_view column) {
+    mutation_->ClearFieldValue(column);
+    return self();
+  }
+  template <class Id>
+  Self& SetEdgeID(std::string_view edge, Id id) {
+    mutation_->SetEdgeID(edge, Value(id));
+    return self();
+  }
+  Self& ClearEdge(std::string_view edge) {
+    mutation_->ClearEdgeFlag(edge);
+    return self();
+  }
+  template <class Id>
+  Self& AddEdgeIDs(std::string_view edge, const std::vector<Id>& ids) {
+    mutation_->AddEdgeIDs(edge, std::vector<Value>(ids.begin(), ids.end()));
+    return self();
+  }
+  template <class Id>
+  Self& RemoveEdgeIDs(std::string_view edge, const std::vector<Id>& ids) {
+    mutation_->RemoveEdgeIDs(edge, std::vector<Value>(ids.begin(), ids.end()));
+    return self();
+  }
+  template <class R>
+  static std::vector<decltype(R::ID)> IDsOf(const std::vector<std::shared_ptr<R>>& records) {
+    std::vector<decltype(R::ID)> ids;
+    ids.reserve(records.size());
+    for (const auto& r : records) ids.push_back(r->ID);
+    return ids;
+  }
+
+  // The specification of the change set with the builder's modifiers.
+  sqlrt::UpdateSpec Spec() const {
+    sqlrt::UpdateSpec spec = write::UpdateSpecOf(*mutation_);
+    spec.modifiers = modifiers_;
+    return spec;
+  }
+
+  entity::config config_;
+  std::shared_ptr<MutationType> mutation_;
+  std::vector<Hook> hooks_;
+  std::vector<UpdateModifier> modifiers_;
+};
+
+// Updates every row the predicates select (every row without one).
+template <class Self, class Traits>
+class UpdateBuilder : public UpdateSetters<Self, Traits> {
+ public:
+  using UpdateSetters<Self, Traits>::UpdateSetters;
+
+  // The number of rows updated.
+  Result<int> Save(const Context& ctx) {
+    return withHooks<int>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
+  }
+  int SaveX(const Context& ctx) {
+    Result<int> n = Save(ctx);
+    if (!n) Fatal(n.error().Message());
+    return *n;
+  }
+  Error Exec(const Context& ctx) {
+    Result<int> n = Save(ctx);
+    return n ? Error() : n.error();
+  }
+  void ExecX(const Context& ctx) {
+    if (Error err = Exec(ctx)) Fatal(err.Message());
+  }
+
+ private:
+  Result<int> sqlSave(const Context& ctx) {
+    if (Error err = write::CheckUpdate(*this->mutation_)) return Fail(err);
+    sqlrt::UpdateSpec spec = this->Spec();
+    Result<int> n = sqlrt::UpdateNodes(ctx, *this->config_.driver, spec);
+    if (!n) return Fail(write::MapError(n.error(), Traits::Descriptor()));
+    this->mutation_->MarkDone();
+    return *n;
+  }
+};
+
+// Updates the one row with the change set's id and reads it back into a
+// new record, in one transaction of the driver.
+template <class Self, class Traits>
+class UpdateOneBuilder : public UpdateSetters<Self, Traits> {
+ public:
+  using Record = typename Traits::Record;
+  using UpdateSetters<Self, Traits>::UpdateSetters;
+
+  // Replaces the columns to read back by exactly these names.
+  template <class... More>
+  Self& Select(std::string field, More&&... more) {
+    fields_ = {std::move(field), std::string(std::forward<More>(more))...};
+    return this->self();
+  }
+
+  // The row as stored after the update.
+  Result<std::shared_ptr<Record>> Save(const Context& ctx) {
+    return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_,
+                                              this->hooks_);
+  }
+  std::shared_ptr<Record> SaveX(const Context& ctx) {
+    Result<std::shared_ptr<Record>> r = Save(ctx);
+    if (!r) Fatal(r.error().Message());
+    return *r;
+  }
+  Error Exec(const Context& ctx) {
+    Result<std::shared_ptr<Record>> r = Save(ctx);
+    return r ? Error() : r.error();
+  }
+  void ExecX(const Context& ctx) {
+    if (Error err = Exec(ctx)) Fatal(err.Message());
+  }
+
+ private:
+  Result<std::shared_ptr<Record>> sqlSave(const Context& ctx) {
+    const EntityDescriptor& d = Traits::Descriptor();
+    if (Error err = write::CheckUpdate(*this->mutation_)) return Fail(err);
+    if (!this->mutation_->IDValue()) return Fail(write::MissingID(d));
+    Result<std::vector<std::string>> columns = write::ReadBackColumns(d, fields_);
+    if (!columns) return Fail(columns.error());
+    sqlrt::UpdateSpec spec = this->Spec();
+    spec.node.columns = std::move(*columns);
+    auto rec = std::make_shared<Record>();
+    rec->config = this->config_;
+    spec.scan_values = [rec](const std::vector<std::string>& cols) { return rec->scanValues(cols); };
+    spec.assign = [rec](const std::vector<std::string>& cols, std::vector<sqlrt::ScanHolder>& values) {
+      return rec->assignValues(cols, values);
+    };
+    if (Error err = sqlrt::UpdateNode(ctx, *this->config_.driver, spec)) return Fail(write::MapError(err, d));
+    this->mutation_->MarkDone();
+    return rec;
+  }
+
+  std::vector<std::string> fields_;
+};
+
+}  // namespace vantrel::entity
