@@ -374,6 +374,7 @@ FakeSequence& FakeCorvaneApi::SequenceOf(FakeMeasurement& m, const std::string& 
 }
 
 void FakeCorvaneApi::TakeChunk(FakeSequence& s, std::string blob, uint32_t sequence_number) {
+  s.chunk_bytes += static_cast<int64_t>(blob.size());
   if (keep_chunk_blobs_) s.chunks.push_back(std::move(blob));
   ++s.chunk_count;
   s.sequence_numbers.insert(sequence_number);

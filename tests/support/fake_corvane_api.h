@@ -39,6 +39,7 @@ struct FakeSequence {
   int registrations = 0;             // sequence replace requests taken
   std::vector<std::string> chunks{};   // every chunk blob taken, in arrival order, as sent
   int64_t chunk_count = 0;           // chunks taken (also when blobs are not kept)
+  int64_t chunk_bytes = 0;           // bytes of the chunks taken
   std::set<uint32_t> sequence_numbers{};  // of the chunks taken
 };
 
