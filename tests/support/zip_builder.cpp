@@ -114,7 +114,8 @@ void WriteZip(const std::filesystem::path& zip_path, const std::vector<ZipEntry>
   w.Close();
 }
 
-void WriteZipOfTree(const std::filesystem::path& zip_path, const std::filesystem::path& root, int level) {
+void WriteZipOfTree(const std::filesystem::path& zip_path, const std::filesystem::path& root, int level,
+                    const std::vector<ZipEntry>& extra) {
   std::vector<std::filesystem::path> paths;
   for (const auto& it : std::filesystem::recursive_directory_iterator(root)) paths.push_back(it.path());
   std::sort(paths.begin(), paths.end());
@@ -130,6 +131,7 @@ void WriteZipOfTree(const std::filesystem::path& zip_path, const std::filesystem
       w.Add(ZipEntry::File(std::move(name), ss.str()));
     }
   }
+  for (const ZipEntry& e : extra) w.Add(e);
   w.Close();
 }
 

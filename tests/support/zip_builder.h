@@ -59,8 +59,9 @@ class ZipWriter {
 void WriteZip(const std::filesystem::path& zip_path, const std::vector<ZipEntry>& entries);
 
 // Zips every file below `root`, named by its path relative to `root`, with
-// a directory entry before the files of each directory; one file is held in
-// memory at a time.
-void WriteZipOfTree(const std::filesystem::path& zip_path, const std::filesystem::path& root, int level = -1);
+// a directory entry before the files of each directory, then `extra`; one
+// file is held in memory at a time.
+void WriteZipOfTree(const std::filesystem::path& zip_path, const std::filesystem::path& root, int level = -1,
+                    const std::vector<ZipEntry>& extra = {});
 
 }  // namespace vantrel::test
