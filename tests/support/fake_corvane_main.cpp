@@ -6,8 +6,9 @@
 // Prints "listening on http://127.0.0.1:PORT" first, then one line per
 // request ("METHOD PATH STATUS"), and serves until SIGINT or SIGTERM. With
 // --count true the server keeps no chunks and no request log and prints no
-// request lines; it ends with one line of totals ("N requests, B body bytes,
-// C chunks of D bytes").
+// request lines, checks stream bodies after answering them, and ends with one
+// line of totals ("N requests, B body bytes, C chunks of D bytes, R bodies
+// refused").
 #include <signal.h>
 
 #include <atomic>
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
         }
       }
       std::cout << answered.load() << " requests, " << server.BodyBytes() << " body bytes, " << chunks
-                << " chunks of " << chunk_bytes << " bytes" << std::endl;
+                << " chunks of " << chunk_bytes << " bytes, " << server.Api().RefusedBodies() << " bodies refused";
+      if (server.Api().RefusedBodies() > 0) std::cout << " (" << server.Api().FirstRefusal() << ")";
+      std::cout << std::endl;
     }
   } catch (const std::exception& e) {
     std::cerr << "fake_corvane: " << e.what() << "\n";

@@ -166,7 +166,7 @@ Fault Fault::Body(int status, std::string body, std::string content_type) {
 struct FakeCorvaneServer::Impl {
   explicit Impl(Options o)
       : options(std::move(o)),
-        api(options.version, options.user_name, options.keep_chunk_blobs && !options.counting) {
+        api(options.version, options.user_name, options.keep_chunk_blobs && !options.counting, options.counting) {
     api.SetRequiredToken(options.required_token);
   }
 
@@ -345,6 +345,7 @@ void FakeCorvaneServer::Impl::Stop() {
   changed.notify_all();
   server->stop();
   if (listener.joinable()) listener.join();
+  api.FinishChecks();
 }
 
 bool FakeCorvaneServer::Impl::Sleep(std::chrono::milliseconds delay) {
@@ -368,6 +369,7 @@ RecordedRequest FakeCorvaneServer::Impl::Record(const httplib::Request& req) {
     }
   }
   r.body = req.body;
+  r.body_size = r.body.size();
   r.connection = t_connection;
   r.client_certificate_subject = ClientCertificateSubject(req);
   r.started = std::chrono::steady_clock::now();

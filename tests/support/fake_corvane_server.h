@@ -33,6 +33,7 @@ struct RecordedRequest : HttpRequest {
   std::string client_certificate_subject;  // TLS: the client certificate's subject (RFC 2253), if any
   int status = 0;  // the status answered; 0 while in progress or when the connection was dropped
   bool finished = false;  // answered or dropped
+  uint64_t body_size = 0;  // bytes of the body as received, also when the body is not kept
   std::chrono::steady_clock::time_point started{};  // when the whole request had arrived
   std::chrono::steady_clock::time_point ended{};    // when it was answered or dropped
 };
@@ -82,7 +83,8 @@ class FakeCorvaneServer {
     bool record_bodies = true;                  // false: the log keeps no request bodies
     // Bodies are checked and counted, not kept: no chunk blobs, and no
     // request log (Requests() stays empty; on_request sees every request,
-    // without its body). For long runs, such as benchmarks.
+    // without its body). Stream bodies are checked beside, after their 202
+    // (FakeCorvaneApi's deferred checks). For long runs, such as benchmarks.
     bool counting = false;
     // Called after each request has been answered (or dropped).
     std::function<void(const RecordedRequest&)> on_request{};
@@ -98,7 +100,8 @@ class FakeCorvaneServer {
   int Port() const;
   // The server URL as the tool takes it: "http://127.0.0.1:PORT" (https with TLS).
   std::string URL() const;
-  // Stops listening and ends every connection; delayed requests are dropped.
+  // Stops listening and ends every connection; delayed requests are
+  // dropped; deferred checks are finished.
   void Stop();
 
   // The REST API with its data.

@@ -279,7 +279,8 @@ TEST_F(FakeCorvaneServerTest, RecordsEveryRequestAndItsConnection) {
   EXPECT_EQ(server_.Requests("", "/api/v1/projects/.*").size(), 3u);
 }
 
-// Counting mode: bodies are still checked, chunks are counted, nothing is kept.
+// Counting mode: bodies are still checked (after the reply), chunks are
+// counted, nothing is kept.
 TEST(FakeCorvaneServerCountingTest, ChecksAndCountsButKeepsNothing) {
   std::mutex mu;
   std::vector<RecordedRequest> seen;  // guarded by mu
@@ -302,7 +303,10 @@ TEST(FakeCorvaneServerCountingTest, ChecksAndCountsButKeepsNothing) {
   EXPECT_EQ(c.Post(ProjectPath("/measurements/stream_upload"), StreamHeaders(), bad,
                    "application/vnd.corvane.pbstream-gz")
                 ->status,
-            400);
+            202);
+  server.Api().FinishChecks();
+  EXPECT_EQ(server.Api().RefusedBodies(), 1u);
+  EXPECT_FALSE(server.Api().FirstRefusal().empty());
   auto m = server.Api().Measurement(kMeas);
   ASSERT_TRUE(m);
   const FakeSequence* s = m->Sequence(kSeq);
@@ -319,7 +323,7 @@ TEST(FakeCorvaneServerCountingTest, ChecksAndCountsButKeepsNothing) {
     EXPECT_LE(r.started, r.ended);
   }
   EXPECT_EQ(seen[1].status, 202);
-  EXPECT_EQ(seen[2].status, 400);
+  EXPECT_EQ(seen[2].status, 202);
 }
 
 TEST(FakeCorvaneServerTokenTest, RequiredTokenGuardsAllButTheVersion) {
@@ -503,7 +507,7 @@ TEST(FakeCorvaneMainTest, ServesUntilInterrupted) {
   q.Signal(SIGINT);
   result = q.Wait(10s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, first + "1 requests, 0 body bytes, 0 chunks of 0 bytes\n");
+  EXPECT_EQ(result.out, first + "1 requests, 0 body bytes, 0 chunks of 0 bytes, 0 bodies refused\n");
 }
 
 }  // namespace
