@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "pkg/db/separated/find_db.h"
 #include "platform/zip/zip.h"
@@ -84,6 +84,16 @@ double UnionSeconds(std::vector<std::pair<SteadyClock::time_point, SteadyClock::
   return std::chrono::duration<double>(total).count();
 }
 
+// VmHWM of a /proc status file, in bytes; 0 when it cannot be read.
+int64_t HighWaterMark(const std::string& status_path) {
+  std::ifstream in(status_path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> ExportDatabases(const std::string& zip) {
@@ -148,9 +158,18 @@ CommandFigures RunCommand(const CommandRun& run) {
   const auto start = SteadyClock::now();
   const pid_t pid = Spawn(args, err_path);
   if (pid < 0) throw std::runtime_error("cannot start " + run.vantrel);
+  // The peak is read from the process itself while it runs: the rusage of
+  // a spawned child carries the parent's size from before the exec.
   int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  int64_t peak = 0;
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) throw std::runtime_error("waitpid failed");
+    peak = std::max(peak, HighWaterMark(status_path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const auto end = SteadyClock::now();
   server.Stop();  // the deferred checks finished
 
@@ -160,7 +179,7 @@ CommandFigures RunCommand(const CommandRun& run) {
   f.error = ReadFile(err_path);
   fs::remove(err_path);
   f.wall_seconds = std::chrono::duration<double>(end - start).count();
-  f.peak_rss = static_cast<int64_t>(usage.ru_maxrss) * 1024;
+  f.peak_rss = peak;
   for (const auto& m : server.Api().Measurements()) {
     ++f.measurements;
     for (const auto& s : m.sequences) f.chunk_bytes += s.chunk_bytes + 4 * s.chunk_count;

@@ -34,7 +34,7 @@ struct CommandFigures {
   uint64_t chunk_requests = 0;
   uint64_t measurements = 0;  // measurements on the server afterwards
   size_t refused_bodies = 0;  // bodies that failed the server's checks
-  int64_t peak_rss = 0;       // of the command's process, in bytes
+  int64_t peak_rss = 0;       // of the command's process, in bytes (sampled every 5 ms)
 };
 
 // The export's databases: the distinct "server/project/store" prefixes of

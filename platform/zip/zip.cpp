@@ -390,7 +390,17 @@ Result<std::unique_ptr<Reader>> Reader::Open(const std::string& path) {
 Error Reader::ForEach(const std::function<Error(const Entry&)>& visit) {
   Impl& m = *impl_;
   uint64_t at = m.directory_offset;
-  for (uint64_t index = 0; index < m.entries; ++index) {
+  // The directory's size bounds the walk, not the count: without a zip64
+  // end record, archives of more than 65535 entries state a count that is
+  // cut to 16 bits or set to 0xFFFF. Past the count, only further directory
+  // records are taken (a signature record may close the directory).
+  uint64_t index = 0;
+  for (; at < m.directory_end; ++index) {
+    if (index >= m.entries) {
+      Result<const uint8_t*> next = m.Bytes(at, 4);
+      if (!next) return next.error();
+      if (*next == nullptr || Le32(*next) != kCentralSignature) break;
+    }
     Result<Record> r = m.ReadRecord(at);
     if (!r) return r.error();
     Entry e;
@@ -402,6 +412,7 @@ Error Reader::ForEach(const std::function<Error(const Entry&)>& visit) {
     if (Error err = visit(e)) return err;
     at = r->next;
   }
+  if (index < m.entries) return DamagedDirectory();
   return {};
 }
 

@@ -163,6 +163,66 @@ TEST(ZipReader, TakesTheZip64Form) {
   EXPECT_EQ(AllEntries(**r).at(1).size, uint64_t{1} << 50);
 }
 
+// More entries than a 16-bit count holds, without a zip64 end record, as
+// some writers make them: the end record states `count` (0xFFFF, or the
+// number cut to 16 bits). Each entry is stored and holds one byte.
+std::string ManyEntriesArchive(uint32_t entries, uint16_t count) {
+  std::string b;
+  auto u16 = [&](uint64_t v) { b.push_back(static_cast<char>(v)), b.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint64_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t crc = 0xe8b7be43;  // of "a"
+  std::vector<uint64_t> offsets;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const std::string name = "f/" + std::to_string(i);
+    offsets.push_back(b.size());
+    u32(0x04034b50), u16(20), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(1), u32(1), u16(name.size()), u16(0);
+    b += name + "a";
+  }
+  const uint64_t directory_at = b.size();
+  for (uint32_t i = 0; i < entries; ++i) {
+    const std::string name = "f/" + std::to_string(i);
+    u32(0x02014b50), u16(3 << 8 | 20), u16(20), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(1), u32(1);
+    u16(name.size()), u16(0), u16(0), u16(0), u16(0), u32(0100644u << 16), u32(offsets[i]);
+    b += name;
+  }
+  const uint64_t directory_size = b.size() - directory_at;
+  u32(0x06054b50), u16(0), u16(0), u16(count), u16(count), u32(directory_size), u32(directory_at), u16(0);
+  return b;
+}
+
+TEST(ZipReader, TheDirectorysSizeBoundsTheWalkNotA16BitCount) {
+  test::TempDir tmp;
+  constexpr uint32_t kEntries = 65'537;
+  for (uint16_t count : {uint16_t{0xFFFF}, uint16_t{kEntries & 0xFFFF}}) {
+    SCOPED_TRACE(count);
+    std::ofstream(tmp / "many.zip", std::ios::binary | std::ios::trunc) << ManyEntriesArchive(kEntries, count);
+    auto r = Reader::Open((tmp / "many.zip").string());
+    ASSERT_TRUE(r) << r.error().Message();
+    const std::vector<Entry> es = AllEntries(**r);
+    ASSERT_EQ(es.size(), kEntries);
+    EXPECT_EQ(es.back().name, "f/65536");
+    EXPECT_EQ(ReadAll(**r, es.back()), "a");
+  }
+  // A directory that ends before its count: damaged.
+  std::string cut = ManyEntriesArchive(3, 4);
+  std::ofstream(tmp / "cut.zip", std::ios::binary | std::ios::trunc) << cut;
+  auto r = Reader::Open((tmp / "cut.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  Error err = (*r)->ForEach([](const Entry&) { return Error{}; });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "zip: damaged central directory");
+
+  // The test builder closes large archives with a zip64 end record.
+  {
+    test::ZipWriter w(tmp / "built.zip", 1);
+    for (uint32_t i = 0; i < kEntries; ++i) w.Add(ZipEntry::File("f/" + std::to_string(i), ""));
+    w.Close();
+  }
+  r = Reader::Open((tmp / "built.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(AllEntries(**r).size(), kEntries);
+}
+
 TEST(ZipReader, OpenErrors) {
   test::TempDir tmp;
   std::ofstream(tmp / "text.zip") << "this is not a zip archive at all, just some text";

@@ -100,12 +100,43 @@ void ZipWriter::Add(const ZipEntry& e) {
                                            static_cast<uInt>(e.content.size())))
                      : zipCloseFileInZip(zf);
   if (rc != ZIP_OK) throw std::runtime_error("zipCloseFileInZip " + e.name);
+  ++entries_;
 }
 
 void ZipWriter::Close() {
   auto* zf = static_cast<zipFile>(zip_);
   zip_ = nullptr;
   if (zipClose(zf, nullptr) != ZIP_OK) throw std::runtime_error("zipClose " + path_.string());
+  if (entries_ > 0xFFFF) AddZip64End();
+}
+
+// minizip marks the count of more than 65535 entries as deferred to a zip64
+// end record but writes none: the records go in before the end record.
+void ZipWriter::AddZip64End() {
+  std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(-22, std::ios::end);
+  const auto end_at = static_cast<uint64_t>(f.tellg());
+  std::string end(22, '\0');
+  f.read(end.data(), 22);
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(end[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  if (le(0, 4) != 0x06054b50) throw std::runtime_error("no end record in " + path_.string());
+  const uint64_t size = le(12, 4);
+  const uint64_t offset = le(16, 4);
+  std::string b;
+  auto put = [&](uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+  put(entries_, 8), put(entries_, 8), put(size, 8), put(offset, 8);
+  put(0x07064b50, 4), put(0, 4), put(end_at, 8), put(1, 4);
+  b += end;
+  f.seekp(static_cast<std::streamoff>(end_at));
+  f.write(b.data(), static_cast<std::streamsize>(b.size()));
+  if (!f) throw std::runtime_error("cannot write the zip64 end of " + path_.string());
 }
 
 void WriteZip(const std::filesystem::path& zip_path, const std::vector<ZipEntry>& entries) {

@@ -51,9 +51,12 @@ class ZipWriter {
   void Close();
 
  private:
+  void AddZip64End();
+
   std::filesystem::path path_;
   int level_;
   void* zip_;  // minizip's handle
+  uint64_t entries_ = 0;
 };
 
 void WriteZip(const std::filesystem::path& zip_path, const std::vector<ZipEntry>& entries);
