@@ -559,15 +559,18 @@ int CommandMode(const Options& o) {
   if (unzip >= 0) fmt::print("  unzip -q: {:.2f} s\n", unzip);
   for (uint64_t n : o.concurrency) {
     test::TempDir work("vantrel-bench-work");
-    CommandFigures f = RunCommand(
-        {.vantrel = o.vantrel, .zip = zip_path, .work_dir = work.Path().string(), .concurrency = n, .request_size = o.request_size});
+    CommandFigures f = RunCommand({.vantrel = o.vantrel,
+                                   .zip = zip_path,
+                                   .work_dir = work.Path().string(),
+                                   .concurrency = n,
+                                   .request_size = o.request_size});
     const double others = f.wall_seconds - f.unpack_seconds - f.window_seconds;
     fmt::print(
         "  concurrency {}: exit {}, wall {:.2f} s; unpack {:.2f} s{}; {:.1f} MiB/s over {:.2f} s of batch windows; "
         "{:.2f} s per database outside them; {:.1f} requests per measurement ({} chunk requests, {:.1f} MiB on the "
         "wire); peak memory {:.1f} MiB (bound {:.1f} MiB)\n",
         n, f.exit_code, f.wall_seconds, f.unpack_seconds,
-        unzip > 0 ? fmt::format(" ({:.2f} x unzip -q)", f.unpack_seconds / unzip) : std::string(),
+        unzip > 0 ? fmt::format(" ({:.2f} x the time of unzip -q)", f.unpack_seconds / unzip) : std::string(),
         f.window_seconds > 0 ? static_cast<double>(f.chunk_bytes) / f.window_seconds / kMiB : 0.0, f.window_seconds,
         databases.empty() ? 0.0 : others / static_cast<double>(databases.size()),
         f.measurements ? static_cast<double>(f.requests) / static_cast<double>(f.measurements) : 0.0,

@@ -160,11 +160,11 @@ Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir, c
     return Error{};
   });
   if (err) return err;
-  Result<uint64_t> free = free_space(work_dir);
-  if (!free) return free.error();
-  if (declared > *free) {
+  Result<uint64_t> available = free_space(work_dir);
+  if (!available) return available.error();
+  if (declared > *available) {
     return Errorf("not enough free space in '{}': the zip's files take {} bytes, {} bytes are free", work_dir,
-                  declared, *free);
+                  declared, *available);
   }
 
   return archive.ForEach([&](const zip::Entry& entry) -> Error {
