@@ -73,17 +73,26 @@ class UploadCommandTest : public testing::Test {
   }
 
   // Writes the stores into one export tree, lets `edit` change the tree
-  // (given its root), and zips it.
+  // (given its root), and zips it, with `extra` entries after the tree's.
   std::string Zip(const std::string& name, const std::vector<Placed>& stores,
-                  const std::function<void(const fs::path&)>& edit = {}) {
+                  const std::function<void(const fs::path&)>& edit = {},
+                  const std::vector<test::ZipEntry>& extra = {}) {
     const fs::path root = tmp_ / ("tree-" + name);
     for (const Placed& p : stores) {
       test::WriteJsonStore(test::JsonStoreDir(root, p.server_url, kProject, p.stamp), p.store);
     }
     if (edit) edit(root);
     const fs::path zip = tmp_ / name;
-    test::WriteZipOfTree(zip, root);
+    test::WriteZipOfTree(zip, root, -1, extra);
     return zip.string();
+  }
+
+  // The name within the export of a file in the directory of `p`'s sequence.
+  std::string SequenceEntry(const Placed& p, size_t sequence, const std::string& file) const {
+    const fs::path root = "root";
+    const fs::path dir = test::JsonStoreDir(root, p.server_url, kProject, p.stamp) /
+                         p.store.sequences.at(sequence).uuid.String() / file;
+    return dir.lexically_relative(root).generic_string();
   }
 
   // The upload command's arguments after `global` (flags of the application).
@@ -369,6 +378,64 @@ TEST_F(UploadCommandTest, ZipErrorsEndTheRunBeforeAnyUpload) {
                        CleanEnv());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "failed to setup working directory: '" + (tmp_ / "file").string() + "' is not directory\n");
+}
+
+TEST_F(UploadCommandTest, ALinkEntryIsPassedOverAndTheRestIsUploaded) {
+  StartServer();
+  const Placed a{server_->URL(), "20240102_030405.678", Store(Uuid::New(), true)};
+  const Placed b{server_->URL(), "20240102_030405.679", Store(Uuid::New(), true)};
+  // A chunk file made by `zip -y` from a link: extracted as a file, its
+  // bytes would go up as a chunk.
+  const std::string link = SequenceEntry(a, 0, "99.pbstream");
+  const std::string zip = Zip("a.zip", {a, b}, {}, {test::ZipEntry::Symlink(link, "/etc/hostname")});
+  const auto start = std::chrono::steady_clock::now();
+  test::ProcessResult r = Run({"--api-token", "t", zip}, {"--log", "warn"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, HasSubstr("WARN [vantrel]: passing over zip entry \"" + link + "\" of `" + zip +
+                               "`: a symbolic link is never extracted\n"));
+  ExpectAllChunksOnce(a.store);  // the store's own chunks, and nothing else
+  ExpectAllChunksOnce(b.store);
+  EXPECT_THAT(RowOf(r.out, Short(a.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, Short(b.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_TRUE(WorkDirGone());
+}
+
+// Zips that would fill the disk: refused before anything is written or
+// sent, with one line that names the cause.
+TEST_F(UploadCommandTest, ZipsThatDoNotFitEndTheRunBeforeAnyUpload) {
+  StartServer();
+  const Placed a{server_->URL(), "20240102_030405.678", Store(Uuid::New(), true)};
+  test::ZipEntry huge = test::ZipEntry::File("huge.bin", "tiny");
+  huge.declared_size = uint64_t{1} << 50;  // more than any disk here has free
+  test::ZipEntry grows = test::ZipEntry::File("grows.bin", std::string(1 << 20, 'g'));
+  grows.declared_size = 10;
+  const std::string too_big = Zip("too-big.zip", {a}, {}, {huge});
+  const std::string growing = Zip("growing.zip", {a}, {}, {grows});
+  struct Case {
+    std::string zip;
+    std::string err_pattern;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {too_big, "failed to unzip '" + too_big + "': not enough free space in '" + work_.string() +
+                    "/vantrel-[^']+': the zip's files take [0-9]+ bytes, [0-9]+ bytes are free\n"},
+      {growing, "failed to unzip '" + growing + "': zip: entry \"grows.bin\" holds more than the 10 bytes it "
+                                                "declares\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = Run({"--api-token", "t", c.zip});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(c.err_pattern));
+    EXPECT_EQ(r.out, "");  // no table
+    EXPECT_EQ(server_->RequestCount(), 0u);
+    EXPECT_TRUE(WorkDirGone());
+  }
 }
 
 TEST_F(UploadCommandTest, NoExportTreeUploadsNothing) {
