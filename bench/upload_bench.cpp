@@ -1,18 +1,30 @@
-// Upload throughput and memory of the engine: synthetic JSON-file stores
-// (a few measurements with many chunks, then many small measurements) are
-// uploaded to the fake corvane server, which runs in a child process so that
-// the peak memory measured is the engine's own. Next to each figure stands
-// zlib level 1 (one thread) of the same length-prefixed chunk bytes, in the
-// same batches, measured in the same run. The same data is then uploaded
-// from one SQLite store, next to the JSON-file figure of the same run.
+// Upload throughput and memory, in two modes.
 //
-//   vantrel_bench [--store-mib 512] [--concurrency 1,3] [--request-size 1048576]
+// Engine mode (the default): synthetic JSON-file stores (a few measurements
+// with many chunks, then many small measurements) are merged into one store
+// and uploaded by the engine with shortened waits to the fake corvane server,
+// which runs in a child process so that the peak memory measured is the
+// engine's own. Next to each figure stands zlib level 1 (one thread) of the
+// same length-prefixed chunk bytes, in the same batches, measured in the same
+// run, and the bytes it makes beside those on the wire. Data throughput
+// counts from the first chunk read to the last chunk deletion (that is, from
+// the first to the last chunk request), so the fixed waits do not hide it.
+// Right after each JSON-file run, the same data is uploaded from one SQLite
+// store and its throughput is shown next to the JSON-file figure of that run.
+//
+// Command mode: `vantrel upload` itself on an export zip, with its real
+// waits and extraction, against the fake server in counting mode (see
+// command_run.h); beside it `unzip -q` of the same zip. Without --zip the
+// export of the "big" scenario is written and zipped first; --zip takes any
+// export zip whose stores name one server at http://127.0.0.1:PORT.
+//
+//   vantrel_bench [--mode engine] [--store-mib 512] [--concurrency 1,3] [--request-size 1048576]
 //                 [--chunk-kib 32] [--big 6] [--small 200] [--downtime-ms 10] [--pause-ms 100]
 //                 [--log debug]
+//   vantrel_bench --mode command [--zip EXPORT.zip | --store-mib 2048 --keep-zip PATH]
+//                 [--concurrency 1,3] [--request-size 1048576] [--vantrel PATH]
 //
-// Data throughput counts from the first chunk read to the last chunk
-// deletion (that is, from the first to the last chunk request), so the
-// engine's fixed waits before and after do not hide it.
+// Scenarios are the list in Main: a scenario is stores of a shape.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,18 +46,21 @@
 
 #include <fmt/format.h>
 
+#include "bench/command_run.h"
 #include "internal/pkg/db/jsondb/database.h"
 #include "internal/pkg/uploader/chunk_batches.h"
 #include "internal/pkg/uploader/uploader.h"
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/db/sqlite/database.h"
 #include "pkg/log/log.h"
+#include "platform/zip/zip.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/multi_store.h"
 #include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace vantrel::bench {
 namespace {
@@ -57,6 +72,10 @@ const Uuid kProject = *Uuid::Parse("5a1c2d3e-4f50-4162-8374-8596a7b8c9d0");
 constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Options {
+  std::string mode = "engine";  // or "command"
+  std::string zip;              // command mode: the export to upload; empty: the "big" scenario's
+  std::string keep_zip;         // command mode: where to keep the zip it writes
+  std::string vantrel = VANTREL_BINARY;
   int64_t store_mib = 512;
   std::vector<uint64_t> concurrency{1, 3};
   int64_t request_size = 1048576;
@@ -97,26 +116,37 @@ class ServerProcess {
   }
 
   const std::string& URL() const { return url_; }
-  // "N requests": what the server answered since the last call.
-  std::string Counts() {
-    if (write(ctl_, "c", 1) != 1) return "?";
-    return ReadLine();
+  // What the server answered since the last call.
+  struct Counts {
+    uint64_t requests = 0;
+    uint64_t chunk_body_bytes = 0;  // of the chunk requests: the compressed batches
+    uint64_t refused = 0;           // bodies that failed the server's checks, in all
+  };
+  Counts TakeCounts() {
+    Counts c;
+    if (write(ctl_, "c", 1) != 1) return c;
+    std::stringstream(ReadLine()) >> c.requests >> c.chunk_body_bytes >> c.refused;
+    return c;
   }
 
  private:
   static void Serve(int out, int in) {
     std::atomic<uint64_t> requests{0};
+    std::atomic<uint64_t> chunk_body_bytes{0};
     test::FakeCorvaneServer::Options options;
-    options.keep_chunk_blobs = false;
-    options.record_bodies = false;
-    options.on_request = [&](const test::RecordedRequest&) { ++requests; };
+    options.counting = true;
+    options.on_request = [&](const test::RecordedRequest& r) {
+      ++requests;
+      if (r.path.ends_with("/stream_upload") || r.path.ends_with("/sequences/chunks")) chunk_body_bytes += r.body_size;
+    };
     test::FakeCorvaneServer server(options);
     std::string url = server.URL() + "\n";
     if (write(out, url.data(), url.size()) < 0) return;
     char c = 0;
     while (read(in, &c, 1) == 1) {
-      std::string counts = fmt::format("{} requests\n", requests.exchange(0));
-      server.ClearRequests();  // the log would grow with every request
+      server.Api().FinishChecks();
+      std::string counts = fmt::format("{} {} {}\n", requests.exchange(0), chunk_body_bytes.exchange(0),
+                                       server.Api().RefusedBodies());
       if (write(out, counts.data(), counts.size()) < 0) return;
     }
     server.Stop();
@@ -297,13 +327,19 @@ fs::path WriteSqliteScenario(const fs::path& root, const std::string& url, const
   return file;
 }
 
+struct ZlibFigures {
+  double bytes_per_second = 0;  // of the length-prefixed content
+  int64_t compressed = 0;       // bytes of all gzip members
+};
+
 // zlib level 1, gzip framing, of every batch of the stores as the engine
 // cuts them; the chunk files are read first and only the compression is
-// timed. Bytes per second of the length-prefixed content.
-double ZlibBytesPerSecond(const std::vector<fs::path>& dirs, int64_t batch_size) {
+// timed.
+ZlibFigures ZlibLevel1(const std::vector<fs::path>& dirs, int64_t batch_size) {
   Context ctx = Context::Background();
   Clock::duration spent{};
   int64_t bytes = 0;
+  int64_t compressed = 0;
   std::string out;
   for (const fs::path& dir : dirs) {
     auto db = internal::jsondb::NewDatabase(dir);
@@ -337,6 +373,7 @@ double ZlibBytesPerSecond(const std::vector<fs::path>& dirs, int64_t batch_size)
             bytes += static_cast<int64_t>(c.Blob.size()) + 4;
           }
           deflate(&z, Z_FINISH);
+          compressed += static_cast<int64_t>(z.total_out);
           deflateEnd(&z);
           spent += Clock::now() - start;
         }
@@ -344,7 +381,7 @@ double ZlibBytesPerSecond(const std::vector<fs::path>& dirs, int64_t batch_size)
     }
     db->Close();
   }
-  return static_cast<double>(bytes) / std::chrono::duration<double>(spent).count();
+  return {static_cast<double>(bytes) / std::chrono::duration<double>(spent).count(), compressed};
 }
 
 // The peak resident memory since the last reset, in bytes.
@@ -363,7 +400,7 @@ struct RunFigures {
   double requests_per_second = 0;
   int64_t peak = 0;
   double total_seconds = 0;
-  std::string server;
+  ServerProcess::Counts server;
 };
 
 // Uploads everything of an open store and measures the run.
@@ -393,7 +430,7 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   params.UploadRequestSize = o.request_size;
   params.UploadBulkRequestSize = o.request_size;
 
-  server.Counts();  // reset
+  server.TakeCounts();  // reset
   // What earlier runs freed goes back to the system first, so that the peak
   // is this run's own.
   malloc_trim(0);
@@ -413,7 +450,7 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   f.requests_per_second = static_cast<double>(timed->Batches()) / window;
   f.peak = PeakRss();
   f.total_seconds = std::chrono::duration<double>(total).count();
-  f.server = server.Counts();
+  f.server = server.TakeCounts();
   store->Close();
   return f;
 }
@@ -452,7 +489,11 @@ Options ParseArgs(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "--store-mib") o.store_mib = std::stoll(value);
+    if (flag == "--mode") o.mode = value;
+    else if (flag == "--zip") o.zip = value;
+    else if (flag == "--keep-zip") o.keep_zip = value;
+    else if (flag == "--vantrel") o.vantrel = value;
+    else if (flag == "--store-mib") o.store_mib = std::stoll(value);
     else if (flag == "--concurrency") o.concurrency = ParseList(value);
     else if (flag == "--request-size") o.request_size = std::stoll(value);
     else if (flag == "--chunk-kib") o.chunk_kib = std::stoull(value);
@@ -469,14 +510,13 @@ Options ParseArgs(int argc, char** argv) {
   for (uint64_t n : o.concurrency) {
     if (n == 0) throw std::invalid_argument("--concurrency takes whole numbers from 1");
   }
+  if (o.mode != "engine" && o.mode != "command") throw std::invalid_argument("--mode is engine or command");
   return o;
 }
 
-int Main(int argc, char** argv) {
-  Options o = ParseArgs(argc, argv);
-  ServerProcess server;  // before any thread
-  log::CurrentLevel = o.debug ? log::LogLevel::Debug : log::LogLevel::Warn;
-
+// The scenarios, each a list of stores of one shape; "big" is also the
+// export of command mode.
+std::vector<Scenario> Scenarios(const Options& o) {
   const size_t chunk = o.chunk_kib * 1024;
   const int64_t per_store = o.big > 0 ? o.store_mib * 1024 * 1024 / o.big : 0;
   Scenario big{"big", {}};
@@ -487,47 +527,133 @@ int Main(int argc, char** argv) {
   }
   Scenario small{"small", {}};
   for (int i = 0; i < o.small; ++i) small.stores.push_back({.sequences = 1, .chunks_per_sequence = 8, .chunk_size = 4096});
+  return {big, small};
+}
 
+void PrintScenario(const Scenario& sc) {
+  const auto& first = sc.stores.front();
+  fmt::print("\n{}: {} measurements x {} sequences x {} chunks of {} bytes, {:.1f} MiB framed\n", sc.name,
+             sc.stores.size(), first.sequences, first.chunks_per_sequence, first.chunk_size, FramedBytes(sc) / kMiB);
+}
+
+std::string Refused(const ServerProcess::Counts& c) {
+  return c.refused ? fmt::format(", {} BODIES REFUSED by the server's checks", c.refused) : "";
+}
+
+double Bound(const Options& o, uint64_t concurrency) {
+  return 3.0 * static_cast<double>(o.request_size) * static_cast<double>(concurrency) + 32 * kMiB;
+}
+
+int EngineMode(const Options& o) {
+  ServerProcess server;  // before any thread
   fmt::print("engine timers: downtime {} ms, cycle pause {} ms; request size {} bytes; server {}\n", o.downtime_ms,
              o.pause_ms, o.request_size, server.URL());
-  for (const Scenario* sc : {&big, &small}) {
-    if (sc->stores.empty()) continue;  // --big 0 or --small 0
-    const int64_t framed = FramedBytes(*sc);
-    const auto& first = sc->stores.front();
-    fmt::print("\n{}: {} measurements x {} sequences x {} chunks of {} bytes, {:.1f} MiB framed\n", sc->name,
-               sc->stores.size(), first.sequences, first.chunks_per_sequence, first.chunk_size, framed / kMiB);
-    double zlib = 0;
+  for (const Scenario& sc : Scenarios(o)) {
+    if (sc.stores.empty()) continue;  // --big 0 or --small 0
+    const int64_t framed = FramedBytes(sc);
+    PrintScenario(sc);
+    ZlibFigures zlib;
     {
       test::TempDir tmp("vantrel-bench");
-      auto dirs = WriteScenario(tmp.Path(), server.URL(), *sc);
-      zlib = ZlibBytesPerSecond(dirs, o.request_size);
+      auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
+      zlib = ZlibLevel1(dirs, o.request_size);
     }
-    fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s\n", zlib / kMiB);
+    fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s, {:.1f} MiB compressed\n", zlib.bytes_per_second / kMiB,
+               zlib.compressed / kMiB);
     for (uint64_t n : o.concurrency) {
-      const double bound = 3.0 * static_cast<double>(o.request_size) * static_cast<double>(n) + 32 * kMiB;
       RunFigures json;
       {
         test::TempDir tmp("vantrel-bench");
-        auto dirs = WriteScenario(tmp.Path(), server.URL(), *sc);
+        auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
         json = RunEngine(server, dirs, o, n, framed);
       }
       fmt::print(
-          "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, peak memory {:.1f} MiB "
-          "(bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
-          n, json.bytes_per_second / kMiB, json.bytes_per_second / zlib, json.requests_per_second, json.peak / kMiB,
-          bound / kMiB, json.total_seconds, json.server);
+          "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, on the wire {:.1f} MiB = {:.3f} "
+          "x zlib's, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
+          n, json.bytes_per_second / kMiB, json.bytes_per_second / zlib.bytes_per_second, json.requests_per_second,
+          static_cast<double>(json.server.chunk_body_bytes) / kMiB,
+          static_cast<double>(json.server.chunk_body_bytes) / static_cast<double>(zlib.compressed), json.peak / kMiB,
+          Bound(o, n) / kMiB, json.total_seconds, json.server.requests, Refused(json.server));
       // The same data from one SQLite store, right after the JSON-file run.
       test::TempDir tmp("vantrel-bench");
-      const fs::path file = WriteSqliteScenario(tmp.Path(), server.URL(), *sc);
+      const fs::path file = WriteSqliteScenario(tmp.Path(), server.URL(), sc);
       RunFigures f = RunSqliteEngine(server, file, o, n, framed);
       fmt::print(
           "  sqlite store, concurrency {}: {:8.1f} MiB/s = {:.2f} x json-file store, {:.2f} x zlib, {:7.1f} chunk "
-          "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, server {}\n",
-          n, f.bytes_per_second / kMiB, f.bytes_per_second / json.bytes_per_second, f.bytes_per_second / zlib,
-          f.requests_per_second, f.peak / kMiB, bound / kMiB, f.total_seconds, f.server);
+          "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
+          n, f.bytes_per_second / kMiB, f.bytes_per_second / json.bytes_per_second,
+          f.bytes_per_second / zlib.bytes_per_second, f.requests_per_second, f.peak / kMiB, Bound(o, n) / kMiB,
+          f.total_seconds, f.server.requests, Refused(f.server));
     }
   }
   return 0;
+}
+
+int CommandMode(const Options& o) {
+  const fs::path base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  std::optional<test::TempDir> made;
+  std::string zip_path = o.zip;
+  if (zip_path.empty()) {
+    // A free port for the export to name; the runs' servers listen on it.
+    std::string url;
+    {
+      test::FakeCorvaneServer probe;
+      url = probe.URL();
+    }
+    const Scenario big = Scenarios(o).front();
+    if (big.stores.empty()) throw std::invalid_argument("--big 0 leaves no export to zip");
+    PrintScenario(big);
+    made.emplace("vantrel-bench");
+    {
+      test::TempDir tree("vantrel-bench-tree");
+      WriteScenario(tree.Path(), url, big);
+      zip_path = o.keep_zip.empty() ? (made->Path() / "export.zip").string() : o.keep_zip;
+      test::WriteZipOfTree(zip_path, tree.Path(), 1);
+    }
+  }
+  const std::vector<std::string> databases = ExportDatabases(zip_path);
+  uint64_t entries = 0;
+  {
+    auto reader = zip::Reader::Open(zip_path);
+    if (!reader) throw std::runtime_error(reader.error().Message());
+    (void)(*reader)->ForEach([&](const zip::Entry&) {
+      ++entries;
+      return Error{};
+    });
+  }
+  fmt::print("command: {} on {} ({:.1f} MiB, {} entries, {} databases); request size {} bytes\n", o.vantrel, zip_path,
+             static_cast<double>(fs::file_size(zip_path)) / kMiB, entries, databases.size(), o.request_size);
+  const double unzip = UnzipSeconds(zip_path, base.string());
+  if (unzip >= 0) fmt::print("  unzip -q: {:.2f} s\n", unzip);
+  for (uint64_t n : o.concurrency) {
+    test::TempDir work("vantrel-bench-work");
+    CommandFigures f = RunCommand({.vantrel = o.vantrel,
+                                   .zip = zip_path,
+                                   .work_dir = work.Path().string(),
+                                   .concurrency = n,
+                                   .request_size = o.request_size});
+    const double others = f.wall_seconds - f.unpack_seconds - f.window_seconds;
+    fmt::print(
+        "  concurrency {}: exit {}, wall {:.2f} s; unpack {:.2f} s{}; {:.1f} MiB/s over {:.2f} s of batch windows; "
+        "{:.2f} s per database outside them; {:.1f} requests per measurement ({} chunk requests, {:.1f} MiB on the "
+        "wire); peak memory {:.1f} MiB (bound {:.1f} MiB)\n",
+        n, f.exit_code, f.wall_seconds, f.unpack_seconds,
+        unzip > 0 ? fmt::format(" ({:.2f} x the time of unzip -q)", f.unpack_seconds / unzip) : std::string(),
+        f.window_seconds > 0 ? static_cast<double>(f.chunk_bytes) / f.window_seconds / kMiB : 0.0, f.window_seconds,
+        databases.empty() ? 0.0 : others / static_cast<double>(databases.size()),
+        f.measurements ? static_cast<double>(f.requests) / static_cast<double>(f.measurements) : 0.0,
+        f.chunk_requests, static_cast<double>(f.chunk_body_bytes) / kMiB, static_cast<double>(f.peak_rss) / kMiB,
+        Bound(o, n) / kMiB);
+    if (f.refused_bodies > 0) fmt::print("  {} BODIES REFUSED by the server's checks\n", f.refused_bodies);
+    if (f.exit_code != 0) fmt::print("  standard error: {}", f.error);
+  }
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  Options o = ParseArgs(argc, argv);
+  log::CurrentLevel = o.debug ? log::LogLevel::Debug : log::LogLevel::Warn;
+  return o.mode == "engine" ? EngineMode(o) : CommandMode(o);
 }
 
 }  // namespace

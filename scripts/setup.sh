@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ make pkg-config ca-certificates \
-  libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libzip-dev \
+  libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libminizip-dev libisal-dev \
   libprotobuf-dev protobuf-compiler nlohmann-json3-dev libre2-dev \
   libsqlite3-dev libfmt-dev \
   libgtest-dev libgmock-dev libcpp-httplib-dev

@@ -3,8 +3,11 @@
 // and what the server, the table, the exit status and the disk show after.
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,9 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/certificate.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/refusing_proxy.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/upload_output.h"
@@ -61,15 +66,27 @@ class UploadCommandTest : public testing::Test {
     server_ = std::make_unique<test::FakeCorvaneServer>(std::move(options));
   }
 
-  // Writes the stores into one export tree and zips it.
-  std::string Zip(const std::string& name, const std::vector<Placed>& stores) {
+  // Writes the stores into one export tree, lets `edit` change the tree
+  // (given its root), and zips it, with `extra` entries after the tree's.
+  std::string Zip(const std::string& name, const std::vector<Placed>& stores,
+                  const std::function<void(const fs::path&)>& edit = {},
+                  const std::vector<test::ZipEntry>& extra = {}) {
     const fs::path root = tmp_ / ("tree-" + name);
     for (const Placed& p : stores) {
       test::WriteJsonStore(test::JsonStoreDir(root, p.server_url, kProject, p.stamp), p.store);
     }
+    if (edit) edit(root);
     const fs::path zip = tmp_ / name;
-    test::WriteZipOfTree(zip, root);
+    test::WriteZipOfTree(zip, root, -1, extra);
     return zip.string();
+  }
+
+  // The name within the export of a file in the directory of `p`'s sequence.
+  std::string SequenceEntry(const Placed& p, size_t sequence, const std::string& file) const {
+    const fs::path root = "root";
+    const fs::path dir = test::JsonStoreDir(root, p.server_url, kProject, p.stamp) /
+                         p.store.sequences.at(sequence).uuid.String() / file;
+    return dir.lexically_relative(root).generic_string();
   }
 
   // The upload command's arguments after `global` (flags of the application).
@@ -327,6 +344,64 @@ TEST_F(UploadCommandTest, ZipErrorsEndTheRunBeforeAnyUpload) {
   EXPECT_EQ(r.err, "failed to setup working directory: '" + (tmp_ / "file").string() + "' is not directory\n");
 }
 
+TEST_F(UploadCommandTest, ALinkEntryIsPassedOverAndTheRestIsUploaded) {
+  StartServer();
+  const Placed a{server_->URL(), "20240102_030405.678", Store(Uuid::New(), true)};
+  const Placed b{server_->URL(), "20240102_030405.679", Store(Uuid::New(), true)};
+  // A chunk file made by `zip -y` from a link: extracted as a file, its
+  // bytes would go up as a chunk.
+  const std::string link = SequenceEntry(a, 0, "99.pbstream");
+  const std::string zip = Zip("a.zip", {a, b}, {}, {test::ZipEntry::Symlink(link, "/etc/hostname")});
+  const auto start = std::chrono::steady_clock::now();
+  test::ProcessResult r = Run({"--api-token", "t", zip}, {"--log", "warn"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, HasSubstr("WARN [vantrel]: passing over zip entry \"" + link + "\" of `" + zip +
+                               "`: a symbolic link is never extracted\n"));
+  ExpectAllChunksOnce(a.store);  // the store's own chunks, and nothing else
+  ExpectAllChunksOnce(b.store);
+  EXPECT_THAT(RowOf(r.out, ShortUuid(a.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(b.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_TRUE(WorkDirGone());
+}
+
+// Zips that would fill the disk: refused before anything is written or
+// sent, with one line that names the cause.
+TEST_F(UploadCommandTest, ZipsThatDoNotFitEndTheRunBeforeAnyUpload) {
+  StartServer();
+  const Placed a{server_->URL(), "20240102_030405.678", Store(Uuid::New(), true)};
+  test::ZipEntry huge = test::ZipEntry::File("huge.bin", "tiny");
+  huge.declared_size = uint64_t{1} << 50;  // more than any disk here has free
+  test::ZipEntry grows = test::ZipEntry::File("grows.bin", std::string(1 << 20, 'g'));
+  grows.declared_size = 10;
+  const std::string too_big = Zip("too-big.zip", {a}, {}, {huge});
+  const std::string growing = Zip("growing.zip", {a}, {}, {grows});
+  struct Case {
+    std::string zip;
+    std::string err_pattern;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {too_big, "failed to unzip '" + too_big + "': not enough free space in '" + work_.string() +
+                    "/vantrel-[^']+': the zip's files take [0-9]+ bytes, [0-9]+ bytes are free\n"},
+      {growing, "failed to unzip '" + growing + "': zip: entry \"grows.bin\" holds more than the 10 bytes it "
+                                                "declares\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = Run({"--api-token", "t", c.zip});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(c.err_pattern));
+    EXPECT_EQ(r.out, "");  // no table
+    EXPECT_EQ(server_->RequestCount(), 0u);
+    EXPECT_TRUE(WorkDirGone());
+  }
+}
+
 TEST_F(UploadCommandTest, NoExportTreeUploadsNothing) {
   const std::string zip = (tmp_ / "loose.zip").string();
   test::WriteZip(zip, {test::ZipEntry::File("readme.txt", "hello")});
@@ -372,6 +447,269 @@ TEST_F(UploadCommandTest, InterruptAbortsTheRowsAndASecondIsIgnored) {
   EXPECT_EQ(r.err, "context canceled\n");
   EXPECT_THAT(RowOf(r.out, ShortUuid(unreached)), HasSubstr(" aborted "));
   EXPECT_TRUE(WorkDirGone());
+}
+
+// ---- failures that no retry mends ----------------------------------------
+
+// How many lines `text` holds (each ended by a line break).
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The sequence directory of `store` whose name sorts first: the engine
+// sends the sequences of a measurement in that order.
+const test::SequenceDir& FirstSequence(const test::JsonStore& store) {
+  return *std::min_element(store.sequences.begin(), store.sequences.end(),
+                           [](const auto& a, const auto& b) { return a.uuid.String() < b.uuid.String(); });
+}
+
+// A store of the export can be read, parsed or written no more: that
+// database ends with the error, which names the file, its rows still
+// "uploading" turn "aborted", nothing of it goes to the server again, and
+// the next database is uploaded. Server-side failures are not among these.
+TEST_F(UploadCommandTest, DamagedStoreFilesEndTheirDatabaseAndTheRunGoesOn) {
+  StartServer();
+  constexpr const char* kDamagedStamp = "20240102_030405.678";
+  using Damage = std::function<void(const fs::path& store_dir, const test::JsonStore& store)>;
+  struct Case {
+    std::string name;
+    Damage damage;
+    // The one line on standard error starts with this text ...
+    std::string err_prefix;
+    // ... and names this file of the store ("" : the measurement instead);
+    // in the directory of the first sequence when `in_sequence`.
+    std::string err_file;
+    bool in_sequence;
+    bool listed;       // the store lists: its row is shown and ends "aborted"
+    bool created;      // the measurement was created on the server (once)
+    bool chunks_sent;  // the server took the first sequence's chunks (once)
+  };
+  auto write = [](std::string file, std::string text) -> Damage {
+    return [file, text](const fs::path& dir, const test::JsonStore&) { test::WriteTextFile(dir / file, text); };
+  };
+  const std::string kStateRead = "failed reading kestrad-state for update: json: ";
+  const std::vector<Case> cases = {
+      {"state file empty", write(".kestrad-state.json", ""), kStateRead, ".kestrad-state.json", false, true, true,
+       false},
+      {"state file truncated", write(".kestrad-state.json", R"({"name": "run", "ended": tr)"), kStateRead,
+       ".kestrad-state.json", false, true, true, false},
+      {"state file not JSON", write(".kestrad-state.json", "state"), kStateRead, ".kestrad-state.json", false, true,
+       true, false},
+      {"state file member of the wrong kind", write(".kestrad-state.json", R"({"ended": "yes"})"), kStateRead,
+       ".kestrad-state.json", false, true, true, false},
+      // Stands for a full disk: the state file cannot be written.
+      {"state file cannot be written", write(".kestrad-state.json.tmp/occupied", ""), "open ",
+       ".kestrad-state.json.tmp: is a directory", false, true, true, false},
+      {"sequence state file not JSON",
+       [](const fs::path& dir, const test::JsonStore& store) {
+         test::WriteTextFile(dir / FirstSequence(store).uuid.String() / ".kestrad-seq-state.json", "{");
+       },
+       "kestrad-seq-state ", ".kestrad-seq-state.json", true, true, true, true},
+      {"measurement file not JSON", write("measurement.json", "{"), "json: ", "measurement.json", false, false, false,
+       false},
+      {"unknown base time type",
+       [](const fs::path& dir, const test::JsonStore&) {
+         nlohmann::json m = nlohmann::json::parse(test::ReadTextFile(dir / "measurement.json"));
+         m["base_time_type"] = "BOGUS";
+         test::WriteTextFile(dir / "measurement.json", m.dump());
+       },
+       "measurement `", "", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Uuid damaged = Uuid::New();
+    const Uuid good = Uuid::New();
+    const test::JsonStore d = Store(damaged, true);
+    const test::JsonStore g = Store(good, true, 1, 2, kBaseTimeNanos + 1'000'000'000);
+    const fs::path rel = fs::path(test::EscapeServerUrl(server_->URL())) / kProject.String() / kDamagedStamp;
+    const std::string zip =
+        Zip(ShortUuid(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
+            [&](const fs::path& root) { c.damage(root / rel, d); });
+
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = Run({"--api-token", "t", zip});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_THAT(r.err, testing::StartsWith(c.err_prefix));
+    if (c.err_file.empty()) {
+      EXPECT_THAT(r.err, HasSubstr("`" + ShortUuid(damaged) + "`"));
+    } else {
+      const fs::path dir = c.in_sequence ? rel / FirstSequence(d).uuid.String() : rel;
+      EXPECT_THAT(r.err, HasSubstr((dir / c.err_file).string())) << r.err;
+    }
+    EXPECT_EQ(RowOf(r.out, ShortUuid(damaged)).empty(), !c.listed) << r.out;
+    if (c.listed) {
+      EXPECT_THAT(RowOf(r.out, ShortUuid(damaged)), HasSubstr(" aborted ")) << r.out;
+    }
+
+    // What the server had confirmed, and nothing sent twice.
+    EXPECT_EQ(server_->Requests("POST", ".*/measurements/" + damaged.String()).size(), c.created ? 1u : 0u);
+    auto on_server = server_->Api().Measurement(damaged.String());
+    EXPECT_EQ(on_server.has_value(), c.created);
+    if (on_server) {
+      EXPECT_FALSE(on_server->completed);
+    }
+    const test::SequenceDir& first = FirstSequence(d);
+    for (const test::SequenceDir& seq : d.sequences) {
+      std::vector<std::string> want;
+      if (c.chunks_sent && seq.uuid == first.uuid) {
+        for (const test::ChunkFile& f : seq.chunks) want.push_back(f.blob);
+      }
+      EXPECT_EQ(server_->Api().ReceivedChunks(damaged.String(), seq.uuid.String()), want);
+    }
+
+    ExpectAllChunksOnce(g);
+    EXPECT_THAT(RowOf(r.out, ShortUuid(good)), HasSubstr(" uploaded "));
+    EXPECT_TRUE(WorkDirGone());
+  }
+}
+
+// A sequence file that names another sequence than its directory is an
+// error of that store: nothing of that measurement is sent, the next
+// database is uploaded.
+TEST_F(UploadCommandTest, SequenceFileNamingAnotherSequenceEndsItsDatabase) {
+  StartServer();
+  constexpr const char* kDamagedStamp = "20240102_030405.678";
+  struct Case {
+    std::string name;
+    bool other_is_sibling;  // the UUID named is that of the measurement's other sequence
+  };
+  for (const Case& c : {Case{"a UUID of no sequence", false}, Case{"the UUID of its other sequence", true}}) {
+    SCOPED_TRACE(c.name);
+    const Uuid damaged = Uuid::New();
+    const Uuid good = Uuid::New();
+    const test::JsonStore d = Store(damaged, true);
+    const test::JsonStore g = Store(good, true, 1, 2, kBaseTimeNanos + 1'000'000'000);
+    const test::SequenceDir& first = FirstSequence(d);
+    const Uuid named = c.other_is_sibling ? (d.sequences[0].uuid == first.uuid ? d.sequences[1].uuid
+                                                                               : d.sequences[0].uuid)
+                                          : Uuid::New();
+    const fs::path rel = fs::path(test::EscapeServerUrl(server_->URL())) / kProject.String() / kDamagedStamp /
+                         first.uuid.String() / "sequence.json";
+    const std::string zip =
+        Zip(ShortUuid(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
+            [&](const fs::path& root) {
+              nlohmann::json seq = nlohmann::json::parse(test::ReadTextFile(root / rel));
+              seq["sequence_uuid"] = named.String();
+              test::WriteTextFile(root / rel, seq.dump());
+            });
+
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = Run({"--api-token", "t", zip});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_THAT(r.err, testing::StartsWith("reading sequence " + first.uuid.String() + ": sequence_uuid \"" +
+                                           named.String() + "\" does not match its directory"));
+    EXPECT_THAT(r.err, HasSubstr(rel.string()));
+    EXPECT_FALSE(server_->Api().Measurement(damaged.String()));
+    EXPECT_THAT(server_->Requests("", ".*" + damaged.String() + ".*"), IsEmpty());
+    ExpectAllChunksOnce(g);
+    EXPECT_THAT(RowOf(r.out, ShortUuid(good)), HasSubstr(" uploaded "));
+    EXPECT_TRUE(WorkDirGone());
+  }
+}
+
+// TLS set-ups that no retry mends, and a proxy that refuses the tunnel, end
+// the whole run at once with one line naming the cause and the server; the
+// trust store can be named through SSL_CERT_FILE and SSL_CERT_DIR.
+TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
+  const fs::path certs = tmp_ / "certs";
+  fs::create_directories(certs);
+  const test::CertificateFiles server_cert = test::MakeSelfSignedCertificate(certs, "server", "fake-corvane");
+  const test::CertificateFiles elsewhere =
+      test::MakeSelfSignedCertificate(certs, "elsewhere", "elsewhere", "DNS:elsewhere.test");
+  const test::CertificateFiles client = test::MakeSelfSignedCertificate(certs, "client", "vantrel-client");
+  const test::CertificateFiles stranger = test::MakeSelfSignedCertificate(certs, "stranger", "stranger");
+  const fs::path trust_dir = test::WriteTrustDirectory(certs / "trusted", server_cert);
+  test::RefusingProxy forbidding(403, "Forbidden");
+  test::RefusingProxy asking(407, "Proxy Authentication Required");
+  using Mode = test::FakeCorvaneServer::ClientCertificate;
+
+  struct Case {
+    std::string name;
+    const test::CertificateFiles* served;  // null: no corvane server, the exports name corvane.example
+    Mode client_mode;
+    std::map<std::string, std::string> env;
+    const test::CertificateFiles* presented;  // the client certificate given, if any
+    // The line on standard error after "cannot use corvane server '<url>': "; empty: the upload succeeds.
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"untrusted server certificate", &server_cert, Mode::kNone, {}, nullptr,
+       "tls: server certificate not accepted: SSL certificate problem: self-signed certificate"},
+      {"host name not in the certificate", &elsewhere, Mode::kNone, {{"SSL_CERT_FILE", elsewhere.certificate}},
+       nullptr,
+       "tls: server certificate not accepted: SSL: no alternative certificate subject name matches target host "
+       "name '127.0.0.1'"},
+      {"client certificate required, none given", &server_cert, Mode::kRequired,
+       {{"SSL_CERT_FILE", server_cert.certificate}}, nullptr, "tls: the server requires a client certificate"},
+      {"client certificate refused", &server_cert, Mode::kRequired, {{"SSL_CERT_FILE", server_cert.certificate}},
+       &stranger, "tls: the server refused the client certificate (unknown CA)"},
+      {"proxy forbids the tunnel", nullptr, Mode::kNone, {{"HTTPS_PROXY", forbidding.URL()}}, nullptr,
+       "proxy " + forbidding.URL() + " refused the tunnel: 403 Forbidden"},
+      {"proxy asks for credentials", nullptr, Mode::kNone, {{"HTTPS_PROXY", asking.URL()}}, nullptr,
+       "proxy " + asking.URL() + " refused the tunnel: 407 Proxy Authentication Required"},
+      {"trusted through SSL_CERT_FILE, client certificate taken", &server_cert, Mode::kRequired,
+       {{"SSL_CERT_FILE", server_cert.certificate}}, &client, ""},
+      {"trusted through SSL_CERT_DIR", &server_cert, Mode::kNone, {{"SSL_CERT_DIR", trust_dir}}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url = "https://corvane.example";
+    if (c.served) {
+      StartServer({.tls = test::FakeCorvaneServer::Tls{.certificate = c.served->certificate,
+                                                        .private_key = c.served->private_key,
+                                                        .client_certificate = c.client_mode,
+                                                        .client_ca = client.certificate}});
+      url = server_->URL();
+    }
+    const Uuid first = Uuid::New();
+    const Uuid second = Uuid::New();
+    const std::string zip = Zip(ShortUuid(first) + ".zip", {{url, "20240102_030405.678", Store(first, true, 1, 2)},
+                                                        {url, "20240102_030405.679", Store(second, true, 1, 2)}});
+    test::ProcessOptions env = test::CleanUploadEnv();
+    for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                             "http_proxy", "ALL_PROXY", "all_proxy"}) {
+      env.unset_env.emplace_back(name);
+    }
+    env.set_env["NO_PROXY"] = "";
+    env.set_env["no_proxy"] = "";
+    for (const auto& [k, v] : c.env) env.set_env[k] = v;
+    std::vector<std::string> args = {"--api-token", "t"};
+    if (c.presented) {
+      args.insert(args.end(), {"--tls-client-certificate", c.presented->certificate.string(),
+                               "--tls-client-private-key", c.presented->private_key.string()});
+    }
+    args.push_back(zip);
+
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = test::RunProcess(kBinary, Args(args), 60s, env);
+    // Its connection threads end before the test opens a directory: the TLS
+    // library closes their sockets unseen by ThreadSanitizer, so a descriptor
+    // number used again would read as a race.
+    if (c.served) server_->Stop();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(WorkDirGone());
+    if (c.cause.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(server_->Api().Measurement(first.String()));
+      EXPECT_TRUE(server_->Api().Measurement(second.String()));
+      continue;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "cannot use corvane server '" + url + "': " + c.cause + "\n");
+    // The run ended: the later database was never started.
+    EXPECT_EQ(RowOf(r.out, ShortUuid(second)), "") << r.out;
+    if (c.served) {
+      EXPECT_THAT(server_->Api().Measurements(), IsEmpty());
+    }
+  }
+  EXPECT_THAT(forbidding.RequestLines(), testing::Each(testing::StartsWith("CONNECT corvane.example:443 ")));
+  EXPECT_THAT(asking.RequestLines(), Not(IsEmpty()));
 }
 
 }  // namespace

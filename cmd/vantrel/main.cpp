@@ -1,6 +1,6 @@
-// The entry point: a root context that the first interrupt or terminate
-// signal cancels, the command-line application, and the exit status (1 with
-// the error on standard error, else 0).
+// The entry point: malloc's arenas capped, a root context that the first
+// interrupt or terminate signal cancels, the command-line application, and
+// the exit status (1 with the error on standard error, else 0).
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,6 +18,7 @@
 #include "internal/pkg/flag/server_url_flag.h"
 #include "pkg/log/log.h"
 #include "platform/context.h"
+#include "platform/malloc_arenas.h"
 #include "platform/signals.h"
 
 namespace vantrel {
@@ -91,6 +92,7 @@ cli::App NewApp(const std::string& arg0) {
 }
 
 int Main(int argc, char** argv) {
+  CapMallocArenas();          // before the first allocation of a thread
   BlockTerminationSignals();  // before any thread starts
   SignalContext signals;
   std::vector<std::string> args(argv, argv + argc);

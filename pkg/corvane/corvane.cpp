@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "pkg/corvane/command/context_values.h"
+#include "pkg/corvane/command/failure.h"
 #include "pkg/corvane/command/inquiry_commands.h"
 #include "pkg/corvane/version.h"
 #include "pkg/log/log.h"
@@ -226,6 +227,8 @@ void Corvane::DoOne(const Context& ctx, const request::Request& req) {
     // A throwing hook must not leave a waiting caller without an answer.
     result = Errorf("corvane client: request failed: {}", e.what());
   }
+  // Every later request would meet the same refusal: the owner ends the run.
+  if (command::Classify(result) == command::Failure::kRefused) fail_(command::RefusedConnection(cfg_.URL, result));
   if (req.Done) {
     req.Done->TrySend(std::move(result));
     req.Done->Close();

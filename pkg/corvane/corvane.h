@@ -12,11 +12,16 @@
 //   Error err = (*c)->SyncCommand(cmd);
 //   (*c)->Close();
 //
-// An unsupported server version (not valid, or below 2.5.0) reaches the owner
-// through Failed(): that context ends, its Cause() being the error
-// "required corvane api version is '2.5.0', but current version is '<v>'".
-// The owner watches it while the run goes on (poll Failed().Done(), or wait
-// on Failed().Token()) and ends the run with Failed().Cause().
+// What ends the whole run reaches the owner through Failed(): that context
+// ends, its Cause() being the error. It is an unsupported server version (not
+// valid, or below 2.5.0): "required corvane api version is '2.5.0', but
+// current version is '<v>'"; or a request refused for good (the server's
+// certificate not trusted or not for its host, the client certificate
+// refused or missing, a proxy refusing the tunnel), which every request
+// would meet again: "cannot use corvane server '<url>': <cause>". The owner
+// watches it while the run goes on (poll Failed().Done(), or wait on
+// Failed().Token()) and ends the run with Failed().Cause(). The first such
+// error stays.
 //
 // Concurrency (callers may be on any thread; hooks run on the worker):
 // - queue_ pointer and worker_: guarded by mu_.
@@ -84,7 +89,8 @@ class Corvane final : public Client, public daemon::Resource {
   Client& GetClient() { return *this; }
 
   // Ends, with the error as its Cause, once the server's API version turned
-  // out to be unsupported (see the top of this file).
+  // out to be unsupported or a request was refused for good (see the top of
+  // this file).
   Context Failed() const { return failed_; }
 
   // The API base: the server URL followed by "/api".

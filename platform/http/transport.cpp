@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "platform/http/client_certificate.h"
 #include "platform/http/proxy.h"
+#include "platform/http/tls_alerts.h"
 #include "platform/netif.h"
 #include "platform/sys_error.h"
 
@@ -135,9 +137,12 @@ class Transfer {
   Result<Response> Run();
 
  private:
-  Error Failure(FailureKind kind, std::string detail, Error cause = {}) const {
-    return Error::WithPayload(TransportError{kind}, fmt::format("{} \"{}\": {}", op_, shown_url_, detail),
-                              std::move(cause));
+  Error Failure(FailureKind kind, std::string detail, Error cause = {}, Refusal refusal = Refusal::kNone) const {
+    std::string text = fmt::format("{} \"{}\": {}", op_, shown_url_, detail);
+    return Error::WithPayload(TransportError{kind, refusal, std::move(detail)}, std::move(text), std::move(cause));
+  }
+  Error Refused(FailureKind kind, Refusal refusal, std::string detail) const {
+    return Failure(kind, std::move(detail), {}, refusal);
   }
   Error Canceled() const {
     Error cause = ctx_.Err();
@@ -149,6 +154,8 @@ class Transfer {
   Error Configure();
   Error Perform();
   Error CurlFailure(CURLcode code) const;
+  // The failure as a refusal that no retry mends, or none.
+  Error RefusalOf(CURLcode code, const std::string& detail) const;
   bool Connected() const;
   std::optional<Duration> ConnectBackstop() const {
     if (opts_.connect_timeout <= Duration::zero() || opts_.tls_handshake_timeout <= Duration::zero()) {
@@ -176,6 +183,7 @@ class Transfer {
   std::unique_ptr<curl_slist, SlistFree> headers_;
   std::unique_ptr<CURL, EasyFree> easy_;
   char errbuf_[CURL_ERROR_SIZE] = {};
+  TlsAlertWatch tls_alerts_;
 
   Response rsp_;
   std::vector<Headers::Field> fields_;  // of the latest status line
@@ -288,7 +296,12 @@ Error Transfer::Configure() {
   if (opts_.insecure_skip_verify) {
     set(CURLOPT_SSL_VERIFYPEER, 0L);
     set(CURLOPT_SSL_VERIFYHOST, 0L);
+  } else {
+    // libcurl reads neither variable itself; OpenSSL's tools do.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') set(CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') set(CURLOPT_CAPATH, dir);
   }
+  if (rc == CURLE_OK) rc = tls_alerts_.Install(h);
   if (const ClientCertificate* cc = opts_.client_certificate.get()) {
     curl_blob cert{const_cast<char*>(cc->CertPem().data()), cc->CertPem().size(), CURL_BLOB_NOCOPY};
     curl_blob key{const_cast<char*>(cc->KeyPem().data()), cc->KeyPem().size(), CURL_BLOB_NOCOPY};
@@ -483,9 +496,54 @@ Error Transfer::Perform() {
   return {};
 }
 
+Error Transfer::RefusalOf(CURLcode code, const std::string& detail) const {
+  if (!proxy_.empty()) {
+    long connect_code = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    if (connect_code == 403 || connect_code == 407) {
+      int status = static_cast<int>(connect_code);
+      return Refused(FailureKind::kConnect, Refusal::kProxy,
+                     fmt::format("proxy {} refused the tunnel: {} {}", RedactedUrl(proxy_), status,
+                                 StatusText(status)));
+    }
+  }
+  if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    return Refused(FailureKind::kTls, Refusal::kServerCertificate, "tls: server certificate not accepted: " + detail);
+  }
+  if (code == CURLE_SSL_CACERT_BADFILE) {
+    return Refused(FailureKind::kTls, Refusal::kServerCertificate, "tls: trust store not usable: " + detail);
+  }
+  // The server's own word on the client certificate. Under TLS 1.3 it comes
+  // once the request is on its way, so any failure may carry it.
+  const bool presented = opts_.client_certificate != nullptr;
+  switch (tls_alerts_.FatalAlert()) {
+    case kAlertHandshakeFailure:
+      // Also the answer to a cipher or version that does not match: only a
+      // request for a certificate that none answered tells this case.
+      if (presented || !tls_alerts_.CertificateRequested()) return {};
+      [[fallthrough]];
+    case kAlertCertificateRequired:
+    case kAlertBadCertificate:
+    case kAlertUnsupportedCertificate:
+    case kAlertCertificateRevoked:
+    case kAlertCertificateExpired:
+    case kAlertCertificateUnknown:
+    case kAlertUnknownCa:
+    case kAlertAccessDenied:
+      if (!presented) {
+        return Refused(FailureKind::kTls, Refusal::kClientCertificate, "tls: the server requires a client certificate");
+      }
+      return Refused(FailureKind::kTls, Refusal::kClientCertificate,
+                     fmt::format("tls: the server refused the client certificate ({})", tls_alerts_.FatalAlertText()));
+    default:
+      return {};
+  }
+}
+
 Error Transfer::CurlFailure(CURLcode code) const {
   std::string detail = errbuf_[0] ? LowerFirst(errbuf_) : LowerFirst(curl_easy_strerror(code));
   std::string target = proxy_.empty() ? host_port_ : "proxy " + RedactedUrl(proxy_);
+  if (Error refused = RefusalOf(code, detail)) return refused;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return Failure(FailureKind::kResolve, fmt::format("lookup {}: no such host", host_));
@@ -516,8 +574,6 @@ Error Transfer::CurlFailure(CURLcode code) const {
         return Failure(FailureKind::kTimeout, fmt::format("connect to {}: timeout exceeded", target));
       if (!ready_) return Failure(FailureKind::kTimeout, "tls handshake timeout");
       return Failure(FailureKind::kTimeout, "timeout: " + detail);
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return Failure(FailureKind::kTls, "tls: server certificate not accepted: " + detail);
     case CURLE_SSL_CERTPROBLEM:
       return Failure(FailureKind::kClientCertificate, "tls: client certificate not usable: " + detail);
     case CURLE_SSL_CONNECT_ERROR:
@@ -525,7 +581,6 @@ Error Transfer::CurlFailure(CURLcode code) const {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:

@@ -116,6 +116,9 @@ struct Options {
   Duration timeout{};
 
   ProxyMode proxy = ProxyMode::kFromEnvironment;
+  // The server's certificate is checked against the system's trust store,
+  // or against the file SSL_CERT_FILE and the directory SSL_CERT_DIR (of
+  // hashed names) when the environment sets them, as OpenSSL's tools do.
   // Null: no client certificate.
   std::shared_ptr<const ClientCertificate> client_certificate;
   // Accept any server certificate and host name.
@@ -141,8 +144,21 @@ enum class FailureKind {
   kProtocol,           // anything else on the way (reset, malformed reply, ...)
 };
 
+// A refusal that the same request meets again however often it is sent:
+// the connection cannot be made as configured.
+enum class Refusal {
+  kNone,               // any other failure (it may pass)
+  kServerCertificate,  // the server's certificate is not trusted or not for this host, or the trust store is unusable
+  kClientCertificate,  // the server refused the client certificate, or wants one and got none
+  kProxy,              // the proxy refused the tunnel (403) or wants credentials (407)
+};
+
 struct TransportError {
   FailureKind kind;
+  Refusal refusal = Refusal::kNone;
+  // The cause without the request ("tls: server certificate not accepted:
+  // ..."), as the error's text ends.
+  std::string detail{};
 };
 
 // Calls curl_global_init once and ignores SIGPIPE (a peer that goes away

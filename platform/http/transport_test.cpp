@@ -21,6 +21,8 @@
 #include <thread>
 #include <tuple>
 
+#include "tests/support/refusing_proxy.h"
+
 namespace vantrel::http {
 namespace {
 
@@ -257,9 +259,11 @@ class Certificates {
 
 // A TLS server with the given certificate that records the ALPN protocols
 // offered and, with `client_ca`, requires a client certificate signed by it.
+// `max_version` (e.g. TLS1_2_VERSION) caps the protocol; 0: OpenSSL's own.
 std::unique_ptr<httplib::Server> TlsServer(const Certificates& certs, std::vector<std::string>* alpn,
-                                           const std::string& client_ca = "") {
-  return std::make_unique<httplib::SSLServer>([&certs, alpn, client_ca](SSL_CTX& ctx) {
+                                           const std::string& client_ca = "", int max_version = 0) {
+  return std::make_unique<httplib::SSLServer>([&certs, alpn, client_ca, max_version](SSL_CTX& ctx) {
+    if (max_version != 0 && SSL_CTX_set_max_proto_version(&ctx, max_version) != 1) return false;
     if (SSL_CTX_use_certificate_chain_file(&ctx, certs.Cert("server").c_str()) != 1) return false;
     if (SSL_CTX_use_PrivateKey_file(&ctx, certs.Key("server").c_str(), SSL_FILETYPE_PEM) != 1) return false;
     if (!client_ca.empty()) {
@@ -288,6 +292,12 @@ std::unique_ptr<httplib::Server> TlsServer(const Certificates& certs, std::vecto
 FailureKind KindOf(const Error& err) {
   const TransportError* te = As<TransportError>(err);
   return te ? te->kind : FailureKind::kProtocol;
+}
+
+// The transport's payload of a failure; a default one for another error.
+TransportError PayloadOf(const Error& err) {
+  const TransportError* te = As<TransportError>(err);
+  return te ? *te : TransportError{FailureKind::kProtocol};
 }
 
 Request Req(std::string method, std::string url) {
@@ -654,6 +664,92 @@ TEST_F(TlsTest, ClientCertificateThatCannotBeLoadedIsAnError) {
     ASSERT_FALSE(cert);
     EXPECT_EQ(cert.error().Message(), c.text);
   }
+}
+
+// Failures that the same request meets again however often it is sent are
+// told from those that may pass, by what libcurl and the server's TLS alerts
+// say rather than by texts.
+TEST_F(TlsTest, RefusalsThatNoRetryMendsAreTold) {
+  std::vector<std::string> alpn;
+  LocalServer tls13(TlsServer(certs_, &alpn, certs_.Cert("client")));
+  LocalServer tls12(TlsServer(certs_, &alpn, certs_.Cert("client"), TLS1_2_VERSION));
+  LocalServer plain;  // speaks no TLS
+  for (LocalServer* s : {&tls13, &tls12, &plain}) {
+    s->Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  }
+  auto other = LoadClientCertificate(certs_.Cert("other"), certs_.Key("other"));
+  ASSERT_TRUE(other) << other.error().Message();
+  Options with_other = Insecure();
+  with_other.client_certificate = *other;
+  test::RefusingProxy asking(407, "Proxy Authentication Required");
+  test::RefusingProxy failing(502, "Bad Gateway");
+  setenv("NO_PROXY", "", 1);
+  setenv("no_proxy", "", 1);
+
+  struct Case {
+    std::string name;
+    std::string url;
+    Options options;
+    std::string proxy;  // HTTPS_PROXY, if any
+    FailureKind kind;
+    Refusal refusal;
+    std::string detail;  // the payload's, when it is fixed
+  };
+  const std::vector<Case> cases = {
+      {"untrusted server certificate", tls13.Url("https", "/"), Options{}, "", FailureKind::kTls,
+       Refusal::kServerCertificate,
+       "tls: server certificate not accepted: SSL certificate problem: self-signed certificate"},
+      {"no client certificate, TLS 1.3", tls13.Url("https", "/"), Insecure(), "", FailureKind::kTls,
+       Refusal::kClientCertificate, "tls: the server requires a client certificate"},
+      {"no client certificate, TLS 1.2", tls12.Url("https", "/"), Insecure(), "", FailureKind::kTls,
+       Refusal::kClientCertificate, "tls: the server requires a client certificate"},
+      {"client certificate of another issuer", tls13.Url("https", "/"), with_other, "", FailureKind::kTls,
+       Refusal::kClientCertificate, "tls: the server refused the client certificate (unknown CA)"},
+      {"https to a server without TLS", plain.Url("https", "/"), Insecure(), "", FailureKind::kTls, Refusal::kNone,
+       ""},
+      {"proxy wants credentials for the tunnel", "https://upload.example/", Options{}, asking.URL(),
+       FailureKind::kConnect, Refusal::kProxy,
+       "proxy " + asking.URL() + " refused the tunnel: 407 Proxy Authentication Required"},
+      {"proxy cannot reach the server", "https://upload.example/", Options{}, failing.URL(), FailureKind::kProtocol,
+       Refusal::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.proxy.empty()) {
+      unsetenv("HTTPS_PROXY");
+    } else {
+      setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
+    }
+    auto rsp = Do(Context::Background(), Req("GET", c.url), c.options);
+    ASSERT_FALSE(rsp);
+    TransportError te = PayloadOf(rsp.error());
+    EXPECT_EQ(te.kind, c.kind) << rsp.error().Message();
+    EXPECT_EQ(te.refusal, c.refusal) << rsp.error().Message();
+    if (!c.detail.empty()) {
+      EXPECT_EQ(te.detail, c.detail);
+    }
+    EXPECT_THAT(rsp.error().Message(), ::testing::EndsWith(": " + te.detail));
+  }
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(asking.RequestLines(), std::vector<std::string>{"CONNECT upload.example:443 HTTP/1.1"});
+}
+
+// SSL_CERT_FILE names the trust store instead of the system's, as it does
+// for OpenSSL's own tools; one that cannot be read refuses every server.
+TEST_F(TlsTest, TrustStoreFromTheEnvironment) {
+  std::vector<std::string> alpn;
+  LocalServer server(TlsServer(certs_, &alpn));
+  server.Handle([](const httplib::Request&, httplib::Response& res) { res.set_content("trusted", "text/plain"); });
+
+  setenv("SSL_CERT_FILE", certs_.Cert("server").c_str(), 1);
+  auto trusted = Do(Context::Background(), Req("GET", server.Url("https", "/")), Options{});
+  setenv("SSL_CERT_FILE", (certs_.Dir() / "absent.pem").c_str(), 1);
+  auto unreadable = Do(Context::Background(), Req("GET", server.Url("https", "/")), Options{});
+  unsetenv("SSL_CERT_FILE");
+  ASSERT_TRUE(trusted) << trusted.error().Message();
+  EXPECT_EQ(trusted->body, "trusted");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(PayloadOf(unreadable.error()).refusal, Refusal::kServerCertificate) << unreadable.error().Message();
 }
 
 }  // namespace

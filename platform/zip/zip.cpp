@@ -1,136 +1,436 @@
 #include "platform/zip/zip.h"
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#include "platform/go_text.h"
 #include "platform/sys_error.h"
 
 namespace vantrel::zip {
 
 namespace {
 
-constexpr uint8_t kOpsysMacOsx = 19;  // libzip has no name for it
+// Record signatures and fixed sizes of the zip format.
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEnd64Signature = 0x06064b50;
+constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kEnd64Size = 56;
+constexpr size_t kEnd64LocatorSize = 20;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint16_t kMax16 = 0xFFFF;
+
+// The system that made an entry: the upper byte of "version made by".
+constexpr unsigned kOpsysMsdos = 0;
+constexpr unsigned kOpsysUnix = 3;
+constexpr unsigned kOpsysWindowsNtfs = 10;
+constexpr unsigned kOpsysVfat = 14;
+constexpr unsigned kOpsysMacOsx = 19;
 constexpr uint32_t kMsdosReadOnly = 0x01;
 constexpr uint32_t kMsdosDirectory = 0x10;
-constexpr size_t kPieceSize = 64 * 1024;
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagStrongEncryption = 0x0040;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflate = 8;
 
-Error ArchiveError(zip_error_t* err) {
-  if (zip_error_code_zip(err) == ZIP_ER_NOZIP) return Error::New("zip: not a valid zip file");
-  if (zip_error_code_zip(err) == ZIP_ER_CRC) return Error::New("zip: checksum error");
-  return Error::New("zip: " + LowerFirstLetter(zip_error_strerror(err)));
-}
+constexpr size_t kDirectoryBuffer = 64 * 1024;
+constexpr size_t kInPiece = 64 * 1024;
+constexpr size_t kOutPiece = 256 * 1024;
 
-Error ArchiveErrorCode(int code) {
-  zip_error_t err;
-  zip_error_init_with_code(&err, code);
-  Error e = ArchiveError(&err);
-  zip_error_fini(&err);
-  return e;
-}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
+uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
 
-// What the external attributes say of the entry, by the system that made it.
-void ReadAttributes(::zip* za, Entry& e) {
-  uint8_t opsys = 0;
-  uint32_t attr = 0;
-  if (zip_file_get_external_attributes(za, e.Index, 0, &opsys, &attr) == 0) {
-    if (opsys == ZIP_OPSYS_UNIX || opsys == kOpsysMacOsx) {
-      const uint32_t mode = attr >> 16;
-      e.Perm = mode & 0777;
-      switch (mode & S_IFMT) {
-        case 0:
-        case S_IFREG:
-          break;
-        case S_IFDIR:
-          e.IsDir = true;
-          break;
-        default:
-          e.IsSpecial = true;
-          break;
-      }
-    } else if (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS || opsys == ZIP_OPSYS_VFAT) {
-      e.Perm = (attr & kMsdosReadOnly) ? 0444 : 0666;
-      if (attr & kMsdosDirectory) e.IsDir = true;
+Error NotAZip() { return Error::New("zip: not a valid zip file"); }
+Error DamagedDirectory() { return Error::New("zip: damaged central directory"); }
+
+// One record of the central directory, with the zip64 values in place of
+// the fields that defer to them.
+struct Record {
+  uint16_t made_by = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint64_t compressed = 0;
+  uint64_t uncompressed = 0;
+  uint32_t external = 0;
+  uint64_t local_offset = 0;
+  std::string name;
+  uint64_t next = 0;  // where the record after it starts
+};
+
+// Takes the values that a record defers to its zip64 extra field, in the
+// order the format gives them.
+bool ApplyZip64(const uint8_t* extra, size_t n, bool usize, bool csize, bool offset, Record& r) {
+  while (n >= 4) {
+    const uint16_t id = Le16(extra);
+    const uint16_t len = Le16(extra + 2);
+    if (len > n - 4) return false;
+    if (id == kZip64ExtraId) {
+      const uint8_t* p = extra + 4;
+      size_t left = len;
+      auto take = [&](uint64_t& v) {
+        if (left < 8) return false;
+        v = Le64(p);
+        p += 8;
+        left -= 8;
+        return true;
+      };
+      if (usize && !take(r.uncompressed)) return false;
+      if (csize && !take(r.compressed)) return false;
+      if (offset && !take(r.local_offset)) return false;
+      return true;
     }
+    extra += 4 + len;
+    n -= 4 + len;
   }
-  if (!e.Name.empty() && e.Name.back() == '/') e.IsDir = true;
+  return !usize && !csize && !offset;
 }
+
+// Kind and permission bits from the external attributes, by the system that
+// made the entry.
+void ReadAttributes(const Record& r, Entry& e) {
+  const unsigned opsys = r.made_by >> 8;
+  if (opsys == kOpsysUnix || opsys == kOpsysMacOsx) {
+    const uint32_t mode = r.external >> 16;
+    e.perm = mode & 0777;
+    switch (mode & S_IFMT) {
+      case 0:
+      case S_IFREG: break;
+      case S_IFDIR: e.kind = EntryKind::kDirectory; break;
+      case S_IFLNK: e.kind = EntryKind::kSymlink; break;
+      case S_IFCHR:
+      case S_IFBLK: e.kind = EntryKind::kDevice; break;
+      case S_IFIFO: e.kind = EntryKind::kFifo; break;
+      case S_IFSOCK: e.kind = EntryKind::kSocket; break;
+      default: e.kind = EntryKind::kOtherSpecial; break;
+    }
+  } else if (opsys == kOpsysMsdos || opsys == kOpsysWindowsNtfs || opsys == kOpsysVfat) {
+    e.perm = (r.external & kMsdosReadOnly) ? 0444 : 0666;
+    if (r.external & kMsdosDirectory) e.kind = EntryKind::kDirectory;
+  }
+  if (e.kind == EntryKind::kFile && !e.name.empty() && e.name.back() == '/') e.kind = EntryKind::kDirectory;
+}
+
+// Counts and checks what one entry's content hands out: never past the
+// declared size, and the checksum at the end.
+class ContentCheck {
+ public:
+  ContentCheck(std::string_view name, const Record& r, const std::function<Error(std::string_view)>& sink)
+      : name_(name), size_(r.uncompressed), want_crc_(r.crc), sink_(sink) {}
+
+  Error Put(const uint8_t* data, size_t n) {
+    if (n == 0) return {};
+    if (n > size_ - written_) {
+      return Errorf("zip: entry {} holds more than the {} bytes it declares", go_text::Quote(name_), size_);
+    }
+    written_ += n;
+    crc_ = crc32_gzip_refl(crc_, data, n);
+    return sink_(std::string_view(reinterpret_cast<const char*>(data), n));
+  }
+
+  Error End() const {
+    if (written_ != size_) return Error::New("zip: unexpected end of data");
+    if (crc_ != want_crc_) return Error::New("zip: checksum error");
+    return {};
+  }
+
+ private:
+  const std::string_view name_;
+  const uint64_t size_;
+  const uint32_t want_crc_;
+  const std::function<Error(std::string_view)>& sink_;
+  uint64_t written_ = 0;
+  uint32_t crc_ = 0;
+};
 
 }  // namespace
 
-Result<std::unique_ptr<Reader>> Reader::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return Fail(PathError("stat", path, err));
+std::string_view KindText(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kFile: return "file";
+    case EntryKind::kDirectory: return "directory";
+    case EntryKind::kSymlink: return "symbolic link";
+    case EntryKind::kDevice: return "device";
+    case EntryKind::kFifo: return "named pipe";
+    case EntryKind::kSocket: return "socket";
+    case EntryKind::kOtherSpecial: break;
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Fail(PathError("read", path, EISDIR));
-  }
-  // An empty file holds no end-of-directory record, so it is no archive;
-  // libzip would take it for an empty one.
-  if (st.st_size == 0) {
-    ::close(fd);
-    return Fail(ArchiveErrorCode(ZIP_ER_NOZIP));
-  }
-  int code = 0;
-  ::zip* za = zip_fdopen(fd, ZIP_RDONLY, &code);
-  if (za == nullptr) {
-    ::close(fd);  // zip_fdopen keeps the descriptor only on success
-    return Fail(ArchiveErrorCode(code));
-  }
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  std::vector<Entry> entries;
-  entries.reserve(n > 0 ? static_cast<size_t>(n) : 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st_entry;
-    zip_stat_init(&st_entry);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st_entry) != 0) {
-      Error err = ArchiveError(zip_get_error(za));
-      zip_discard(za);
-      return Fail(err);
-    }
-    Entry e;
-    e.Index = static_cast<uint64_t>(i);
-    e.Name = (st_entry.valid & ZIP_STAT_NAME) && st_entry.name ? st_entry.name : "";
-    e.Size = (st_entry.valid & ZIP_STAT_SIZE) ? st_entry.size : 0;
-    ReadAttributes(za, e);
-    entries.push_back(std::move(e));
-  }
-  return std::unique_ptr<Reader>(new Reader(za, std::move(entries)));
+  return "special file";
 }
 
-Reader::~Reader() {
-  if (archive_ != nullptr) zip_discard(archive_);  // read-only: nothing to write back
+struct Reader::Impl {
+  int fd = -1;
+  uint64_t file_size = 0;
+  uint64_t entries = 0;
+  uint64_t directory_offset = 0;
+  uint64_t directory_end = 0;
+  // A window on the file, so that walking the directory reads it in large
+  // pieces rather than record by record.
+  std::vector<uint8_t> window;
+  uint64_t window_at = 0;
+  size_t window_len = 0;
+  std::vector<uint8_t> in;                  // compressed pieces
+  std::vector<uint8_t> out;                 // inflated pieces
+  std::unique_ptr<inflate_state> inflater;  // made on the first deflated entry
+
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Reads exactly n bytes at `at`; false at the end of the file.
+  Result<bool> ReadAt(uint64_t at, uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return Fail(Error::New("zip: read error: " + ErrnoText(errno)));
+      if (got == 0) return false;
+      p += got;
+      at += static_cast<uint64_t>(got);
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  // The n bytes at `at`, through the window; nullptr past the end.
+  Result<const uint8_t*> Bytes(uint64_t at, size_t n) {
+    if (at >= window_at && at - window_at <= window_len && n <= window_len - (at - window_at)) {
+      return window.data() + (at - window_at);
+    }
+    if (at > file_size || n > file_size - at) return static_cast<const uint8_t*>(nullptr);
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(std::max(n, kDirectoryBuffer), file_size - at));
+    if (window.size() < len) window.resize(len);
+    window_len = 0;
+    Result<bool> ok = ReadAt(at, window.data(), len);
+    if (!ok) return Fail(ok.error());
+    if (!*ok) return static_cast<const uint8_t*>(nullptr);
+    window_at = at;
+    window_len = len;
+    return window.data();
+  }
+
+  Error FindDirectory();
+  Result<Record> ReadRecord(uint64_t at);
+  Result<uint64_t> DataOffset(const Record& r);
+  Error Pump(const Record& r, uint64_t data_at, ContentCheck& check);
+};
+
+Error Reader::Impl::FindDirectory() {
+  // The end record is the last 22 bytes, or followed by a comment of at most
+  // 64 KiB.
+  if (file_size < kEndSize) return NotAZip();
+  const uint64_t tail_at = file_size - std::min<uint64_t>(file_size, kEndSize + kMaxComment);
+  const auto tail_len = static_cast<size_t>(file_size - tail_at);
+  Result<const uint8_t*> tail = Bytes(tail_at, tail_len);
+  if (!tail) return tail.error();
+  if (*tail == nullptr) return NotAZip();
+  std::vector<uint8_t> copy(*tail, *tail + tail_len);
+  uint64_t end_at = 0;
+  bool found = false;
+  for (size_t i = tail_len - kEndSize + 1; i-- > 0;) {
+    if (Le32(copy.data() + i) == kEndSignature && i + kEndSize + Le16(copy.data() + i + 20) <= tail_len) {
+      end_at = tail_at + i;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return NotAZip();
+  const uint8_t* end = copy.data() + (end_at - tail_at);
+  const uint16_t disk = Le16(end + 4);
+  const uint16_t directory_disk = Le16(end + 6);
+  entries = Le16(end + 10);
+  uint64_t size = Le32(end + 12);
+  directory_offset = Le32(end + 16);
+  uint64_t records_end = end_at;
+
+  // A zip64 end record, found through its locator just before the end record.
+  if (end_at >= kEnd64LocatorSize) {
+    Result<const uint8_t*> loc = Bytes(end_at - kEnd64LocatorSize, kEnd64LocatorSize);
+    if (!loc) return loc.error();
+    if (*loc != nullptr && Le32(*loc) == kEnd64LocatorSignature) {
+      const uint64_t end64_at = Le64(*loc + 8);
+      Result<const uint8_t*> end64 = Bytes(end64_at, kEnd64Size);
+      if (!end64) return end64.error();
+      if (*end64 == nullptr || Le32(*end64) != kEnd64Signature) return NotAZip();
+      if (Le32(*end64 + 16) != 0 || Le32(*end64 + 20) != 0) {
+        return Error::New("zip: archives on several disks are not supported");
+      }
+      entries = Le64(*end64 + 32);
+      size = Le64(*end64 + 40);
+      directory_offset = Le64(*end64 + 48);
+      records_end = end64_at;
+    } else if (disk != 0 || directory_disk != 0) {
+      return Error::New("zip: archives on several disks are not supported");
+    }
+  }
+  if (directory_offset > records_end || size > records_end - directory_offset) return NotAZip();
+  directory_end = directory_offset + size;
+  return {};
+}
+
+Result<Record> Reader::Impl::ReadRecord(uint64_t at) {
+  Result<const uint8_t*> fixed = Bytes(at, kCentralSize);
+  if (!fixed) return Fail(fixed.error());
+  if (*fixed == nullptr || at + kCentralSize > directory_end || Le32(*fixed) != kCentralSignature) {
+    return Fail(DamagedDirectory());
+  }
+  const uint8_t* h = *fixed;
+  Record r;
+  r.made_by = Le16(h + 4);
+  r.flags = Le16(h + 8);
+  r.method = Le16(h + 10);
+  r.crc = Le32(h + 16);
+  r.compressed = Le32(h + 20);
+  r.uncompressed = Le32(h + 24);
+  const size_t name_len = Le16(h + 28);
+  const size_t extra_len = Le16(h + 30);
+  const size_t comment_len = Le16(h + 32);
+  const uint16_t disk = Le16(h + 34);
+  r.external = Le32(h + 38);
+  r.local_offset = Le32(h + 42);
+  const size_t variable = name_len + extra_len + comment_len;
+  r.next = at + kCentralSize + variable;
+  if (r.next > directory_end) return Fail(DamagedDirectory());
+
+  Result<const uint8_t*> rest = Bytes(at + kCentralSize, variable);
+  if (!rest) return Fail(rest.error());
+  if (*rest == nullptr) return Fail(DamagedDirectory());
+  const char* name = reinterpret_cast<const char*>(*rest);
+  r.name.assign(name, strnlen(name, name_len));
+  if (!ApplyZip64(*rest + name_len, extra_len, r.uncompressed == kMax32, r.compressed == kMax32,
+                  r.local_offset == kMax32, r)) {
+    return Fail(DamagedDirectory());
+  }
+  if (disk != 0 && disk != kMax16) return Fail(Error::New("zip: archives on several disks are not supported"));
+  return r;
+}
+
+Result<uint64_t> Reader::Impl::DataOffset(const Record& r) {
+  uint8_t h[kLocalSize];
+  Result<bool> ok = ReadAt(r.local_offset, h, sizeof h);
+  if (!ok) return Fail(ok.error());
+  if (!*ok || Le32(h) != kLocalSignature) return Fail(Error::New("zip: damaged local header"));
+  const uint64_t data_at = r.local_offset + kLocalSize + Le16(h + 26) + Le16(h + 28);
+  if (data_at > directory_offset || r.compressed > directory_offset - data_at) {
+    return Fail(Error::New("zip: damaged local header"));
+  }
+  return data_at;
+}
+
+Error Reader::Impl::Pump(const Record& r, uint64_t data_at, ContentCheck& check) {
+  if (in.empty()) in.resize(kInPiece);
+  const bool deflated = r.method == kMethodDeflate;
+  if (deflated) {
+    if (out.empty()) out.resize(kOutPiece);
+    if (!inflater) inflater = std::make_unique<inflate_state>();
+    isal_inflate_init(inflater.get());
+    inflater->crc_flag = ISAL_DEFLATE;
+  }
+  uint64_t left = r.compressed;
+  if (deflated && left == 0) return {};  // no data at all: an empty entry, if it declares none
+  for (;;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
+    if (n > 0) {
+      Result<bool> ok = ReadAt(data_at, in.data(), n);
+      if (!ok) return ok.error();
+      if (!*ok) return Error::New("zip: unexpected end of data");
+      data_at += n;
+      left -= n;
+    }
+    if (!deflated) {
+      if (n == 0) return {};
+      if (Error err = check.Put(in.data(), n)) return err;
+      continue;
+    }
+    inflate_state& s = *inflater;
+    s.next_in = in.data();
+    s.avail_in = static_cast<uint32_t>(n);
+    // With no more input, what the inflater still holds comes out.
+    do {
+      s.next_out = out.data();
+      s.avail_out = static_cast<uint32_t>(out.size());
+      if (isal_inflate(&s) < 0) return Error::New("zip: invalid compressed data");
+      if (Error err = check.Put(out.data(), out.size() - s.avail_out)) return err;
+      if (s.block_state == ISAL_BLOCK_FINISH) return {};
+    } while (s.avail_in > 0 || s.avail_out == 0);
+    if (n == 0) return Error::New("zip: unexpected end of data");
+  }
+}
+
+Reader::Reader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Reader::~Reader() = default;
+
+Result<std::unique_ptr<Reader>> Reader::Open(const std::string& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (impl->fd < 0) return Fail(PathError("open", path, errno));
+  struct stat st {};
+  if (::fstat(impl->fd, &st) != 0) return Fail(PathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return Fail(PathError("read", path, EISDIR));
+  impl->file_size = static_cast<uint64_t>(st.st_size);
+  if (Error err = impl->FindDirectory()) return Fail(err);
+  return std::unique_ptr<Reader>(new Reader(std::move(impl)));
+}
+
+Error Reader::ForEach(const std::function<Error(const Entry&)>& visit) {
+  Impl& m = *impl_;
+  uint64_t at = m.directory_offset;
+  // The directory's size bounds the walk, not the count: without a zip64
+  // end record, archives of more than 65535 entries state a count that is
+  // cut to 16 bits or set to 0xFFFF. Past the count, only further directory
+  // records are taken (a signature record may close the directory).
+  uint64_t index = 0;
+  for (; at < m.directory_end; ++index) {
+    if (index >= m.entries) {
+      Result<const uint8_t*> next = m.Bytes(at, 4);
+      if (!next) return next.error();
+      if (*next == nullptr || Le32(*next) != kCentralSignature) break;
+    }
+    Result<Record> r = m.ReadRecord(at);
+    if (!r) return r.error();
+    Entry e;
+    e.index = index;
+    e.name = std::move(r->name);
+    e.size = r->uncompressed;
+    e.directory_offset = at;
+    ReadAttributes(*r, e);
+    if (Error err = visit(e)) return err;
+    at = r->next;
+  }
+  if (index < m.entries) return DamagedDirectory();
+  return {};
 }
 
 Error Reader::Read(const Entry& entry, const std::function<Error(std::string_view)>& sink) {
-  zip_file_t* f = zip_fopen_index(archive_, entry.Index, 0);
-  if (f == nullptr) return ArchiveError(zip_get_error(archive_));
-  std::string buf(kPieceSize, '\0');
-  Error result;
-  for (;;) {
-    const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
-    if (n < 0) {
-      result = ArchiveError(zip_file_get_error(f));
-      break;
-    }
-    if (n == 0) break;
-    if (Error err = sink(std::string_view(buf.data(), static_cast<size_t>(n)))) {
-      result = err;
-      break;
-    }
+  Impl& m = *impl_;
+  Result<Record> r = m.ReadRecord(entry.directory_offset);
+  if (!r) return r.error();
+  if (r->flags & (kFlagEncrypted | kFlagStrongEncryption)) {
+    return Error::New("zip: encrypted entries are not supported");
   }
-  const int close_code = zip_fclose(f);
-  if (!result && close_code != 0) result = ArchiveErrorCode(close_code);
-  return result;
+  if (r->method != kMethodStored && r->method != kMethodDeflate) {
+    return Errorf("zip: compression method {} is not supported", r->method);
+  }
+  Result<uint64_t> data_at = m.DataOffset(*r);
+  if (!data_at) return data_at.error();
+  ContentCheck check(entry.name, *r, sink);
+  if (Error err = m.Pump(*r, *data_at, check)) return err;
+  return check.End();
 }
 
 }  // namespace vantrel::zip

@@ -1,5 +1,7 @@
 #include "platform/zip/zip.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,20 +16,35 @@ namespace {
 
 using test::ZipEntry;
 
-std::string ReadAll(Reader& r, const Entry& e) {
-  std::string out;
-  Error err = r.Read(e, [&](std::string_view piece) {
-    out.append(piece);
+std::vector<Entry> AllEntries(Reader& r) {
+  std::vector<Entry> out;
+  Error err = r.ForEach([&](const Entry& e) {
+    out.push_back(e);
     return Error{};
   });
   EXPECT_FALSE(err) << err.Message();
   return out;
 }
 
+Result<std::string> ReadAll(Reader& r, const Entry& e) {
+  std::string out;
+  Error err = r.Read(e, [&](std::string_view piece) {
+    out.append(piece);
+    return Error{};
+  });
+  if (err) return Fail(err);
+  return out;
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 % 251);
+  return s;
+}
+
 TEST(ZipReader, EntriesInArchiveOrderWithKindAndPermissions) {
   test::TempDir tmp;
-  std::string big(300 * 1024, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  const std::string big = Pattern(300 * 1024);
   test::WriteZip(tmp / "a.zip", {
                                     ZipEntry::Dir("d/"),
                                     ZipEntry::File("d/run.sh", "#!/bin/sh\n", 04755),
@@ -36,32 +53,174 @@ TEST(ZipReader, EntriesInArchiveOrderWithKindAndPermissions) {
                                     ZipEntry::Msdos("ro.txt", "r", 0x01),
                                     ZipEntry::Msdos("w.txt", "w", 0x20),
                                     ZipEntry::Msdos("dosdir", "", 0x10),
+                                    ZipEntry::Special("fifo", S_IFIFO),
+                                    ZipEntry::Special("tty", S_IFCHR),
+                                    ZipEntry::Special("disk", S_IFBLK),
+                                    ZipEntry::Special("sock", S_IFSOCK),
+                                    ZipEntry::File("empty", ""),
                                 });
   auto r = Reader::Open((tmp / "a.zip").string());
   ASSERT_TRUE(r) << r.error().Message();
-  const auto& es = (*r)->Entries();
-  ASSERT_EQ(es.size(), 7u);
+  const std::vector<Entry> es = AllEntries(**r);
   struct Want {
     std::string name;
-    bool dir, special;
+    EntryKind kind;
     uint32_t perm;
   };
-  std::vector<Want> want = {
-      {"d/", true, false, 0755},     {"d/run.sh", false, false, 0755}, {"big.bin", false, false, 0600},
-      {"link", false, true, 0777},   {"ro.txt", false, false, 0444},   {"w.txt", false, false, 0666},
-      {"dosdir", true, false, 0666},
+  const std::vector<Want> want = {
+      {"d/", EntryKind::kDirectory, 0755},     {"d/run.sh", EntryKind::kFile, 0755},  // set-id bits never reported
+      {"big.bin", EntryKind::kFile, 0600},     {"link", EntryKind::kSymlink, 0777},
+      {"ro.txt", EntryKind::kFile, 0444},      {"w.txt", EntryKind::kFile, 0666},
+      {"dosdir", EntryKind::kDirectory, 0666}, {"fifo", EntryKind::kFifo, 0644},
+      {"tty", EntryKind::kDevice, 0644},       {"disk", EntryKind::kDevice, 0644},
+      {"sock", EntryKind::kSocket, 0644},      {"empty", EntryKind::kFile, 0644},
   };
+  ASSERT_EQ(es.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(want[i].name);
-    EXPECT_EQ(es[i].Index, i);
-    EXPECT_EQ(es[i].Name, want[i].name);
-    EXPECT_EQ(es[i].IsDir, want[i].dir);
-    EXPECT_EQ(es[i].IsSpecial, want[i].special);
-    EXPECT_EQ(es[i].Perm, want[i].perm);  // set-id bits never reported
+    EXPECT_EQ(es[i].index, i);
+    EXPECT_EQ(es[i].name, want[i].name);
+    EXPECT_EQ(es[i].kind, want[i].kind);
+    EXPECT_EQ(es[i].perm, want[i].perm);
   }
-  EXPECT_EQ(es[2].Size, big.size());
+  EXPECT_EQ(es[2].size, big.size());
   EXPECT_EQ(ReadAll(**r, es[2]), big);  // several pieces
   EXPECT_EQ(ReadAll(**r, es[3]), "/etc/passwd");
+  EXPECT_EQ(ReadAll(**r, es[11]), "");
+  // Out of order, and from inside a walk: each read finds its entry again
+  // and the walk goes on where it was.
+  EXPECT_EQ(ReadAll(**r, es[1]), "#!/bin/sh\n");
+  std::vector<std::string> seen;
+  Error err = (*r)->ForEach([&](const Entry& e) {
+    seen.push_back(e.name);
+    if (e.index == 1) {
+      EXPECT_EQ(ReadAll(**r, es[2]), big);
+    }
+    if (e.index == 3) {
+      EXPECT_EQ(ReadAll(**r, e), "/etc/passwd");
+    }
+    return Error{};
+  });
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(seen.size(), want.size());
+}
+
+TEST(ZipReader, AnArchiveWithoutEntries) {
+  test::TempDir tmp;
+  test::WriteZip(tmp / "none.zip", {});
+  auto r = Reader::Open((tmp / "none.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_TRUE(AllEntries(**r).empty());
+}
+
+// An archive in the zip64 form written out by hand: every size and offset
+// of the directory defers to the zip64 fields, and the end record to the
+// zip64 end record. The entry's local header does not start the file.
+std::string Zip64Archive(const std::string& name, const std::string& content) {
+  std::string b;
+  auto u16 = [&](uint64_t v) { b.push_back(static_cast<char>(v)), b.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint64_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  auto u64 = [&](uint64_t v) { u32(v & 0xFFFFFFFF), u32(v >> 32); };
+  const uint32_t crc = 0x3610a686;  // of "hello"
+  b += "padding";
+  const uint64_t local_at = b.size();
+  u32(0x04034b50), u16(45), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(0xFFFFFFFF), u32(0xFFFFFFFF);
+  u16(name.size()), u16(20), b += name;
+  u16(1), u16(16), u64(content.size()), u64(content.size());
+  b += content;
+  const uint64_t directory_at = b.size();
+  u32(0x02014b50), u16(3 << 8 | 45), u16(45), u16(0), u16(0), u16(0), u16(0), u32(crc);
+  u32(0xFFFFFFFF), u32(0xFFFFFFFF), u16(name.size()), u16(28), u16(0), u16(0), u16(0), u32(0100640u << 16);
+  u32(0xFFFFFFFF), b += name;
+  u16(1), u16(24), u64(content.size()), u64(content.size()), u64(local_at);
+  const uint64_t directory_size = b.size() - directory_at;
+  const uint64_t end64_at = b.size();
+  u32(0x06064b50), u64(44), u16(45), u16(45), u32(0), u32(0), u64(1), u64(1), u64(directory_size), u64(directory_at);
+  u32(0x07064b50), u32(0), u64(end64_at), u32(1);
+  u32(0x06054b50), u16(0), u16(0), u16(0xFFFF), u16(0xFFFF), u32(0xFFFFFFFF), u32(0xFFFFFFFF), u16(0);
+  return b;
+}
+
+TEST(ZipReader, TakesTheZip64Form) {
+  test::TempDir tmp;
+  std::ofstream(tmp / "64.zip", std::ios::binary) << Zip64Archive("d/big.txt", "hello");
+  auto r = Reader::Open((tmp / "64.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  const std::vector<Entry> es = AllEntries(**r);
+  ASSERT_EQ(es.size(), 1u);
+  EXPECT_EQ(es[0].name, "d/big.txt");
+  EXPECT_EQ(es[0].size, 5u);
+  EXPECT_EQ(es[0].kind, EntryKind::kFile);
+  EXPECT_EQ(es[0].perm, 0640u);
+  EXPECT_EQ(ReadAll(**r, es[0]), "hello");
+
+  // A size that needs 64 bits, as the builder writes it.
+  ZipEntry big = ZipEntry::File("huge.bin", "tiny");
+  big.declared_size = uint64_t{1} << 50;
+  test::WriteZip(tmp / "huge.zip", {ZipEntry::File("a", "a"), big});
+  r = Reader::Open((tmp / "huge.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(AllEntries(**r).at(1).size, uint64_t{1} << 50);
+}
+
+// More entries than a 16-bit count holds, without a zip64 end record, as
+// some writers make them: the end record states `count` (0xFFFF, or the
+// number cut to 16 bits). Each entry is stored and holds one byte.
+std::string ManyEntriesArchive(uint32_t entries, uint16_t count) {
+  std::string b;
+  auto u16 = [&](uint64_t v) { b.push_back(static_cast<char>(v)), b.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint64_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t crc = 0xe8b7be43;  // of "a"
+  std::vector<uint64_t> offsets;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const std::string name = "f/" + std::to_string(i);
+    offsets.push_back(b.size());
+    u32(0x04034b50), u16(20), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(1), u32(1), u16(name.size()), u16(0);
+    b += name + "a";
+  }
+  const uint64_t directory_at = b.size();
+  for (uint32_t i = 0; i < entries; ++i) {
+    const std::string name = "f/" + std::to_string(i);
+    u32(0x02014b50), u16(3 << 8 | 20), u16(20), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(1), u32(1);
+    u16(name.size()), u16(0), u16(0), u16(0), u16(0), u32(0100644u << 16), u32(offsets[i]);
+    b += name;
+  }
+  const uint64_t directory_size = b.size() - directory_at;
+  u32(0x06054b50), u16(0), u16(0), u16(count), u16(count), u32(directory_size), u32(directory_at), u16(0);
+  return b;
+}
+
+TEST(ZipReader, TheDirectorysSizeBoundsTheWalkNotA16BitCount) {
+  test::TempDir tmp;
+  constexpr uint32_t kEntries = 65'537;
+  for (uint16_t count : {uint16_t{0xFFFF}, uint16_t{kEntries & 0xFFFF}}) {
+    SCOPED_TRACE(count);
+    std::ofstream(tmp / "many.zip", std::ios::binary | std::ios::trunc) << ManyEntriesArchive(kEntries, count);
+    auto r = Reader::Open((tmp / "many.zip").string());
+    ASSERT_TRUE(r) << r.error().Message();
+    const std::vector<Entry> es = AllEntries(**r);
+    ASSERT_EQ(es.size(), kEntries);
+    EXPECT_EQ(es.back().name, "f/65536");
+    EXPECT_EQ(ReadAll(**r, es.back()), "a");
+  }
+  // A directory that ends before its count: damaged.
+  std::string cut = ManyEntriesArchive(3, 4);
+  std::ofstream(tmp / "cut.zip", std::ios::binary | std::ios::trunc) << cut;
+  auto r = Reader::Open((tmp / "cut.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  Error err = (*r)->ForEach([](const Entry&) { return Error{}; });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "zip: damaged central directory");
+
+  // The test builder closes large archives with a zip64 end record.
+  {
+    test::ZipWriter w(tmp / "built.zip", 1);
+    for (uint32_t i = 0; i < kEntries; ++i) w.Add(ZipEntry::File("f/" + std::to_string(i), ""));
+    w.Close();
+  }
+  r = Reader::Open((tmp / "built.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(AllEntries(**r).size(), kEntries);
 }
 
 TEST(ZipReader, OpenErrors) {
@@ -84,6 +243,36 @@ TEST(ZipReader, OpenErrors) {
   }
 }
 
+// Archives whose entries lie about their content, or whose content is
+// damaged: the read fails, and never hands out more than was declared.
+TEST(ZipReader, ContentThatDoesNotMatchItsDeclarationFails) {
+  test::TempDir tmp;
+  const std::string content = Pattern(100'000);
+  ZipEntry grows = ZipEntry::File("grows.bin", content);
+  grows.declared_size = 1000;
+  ZipEntry shrinks = ZipEntry::File("shrinks.bin", content);
+  shrinks.declared_size = 200'000;
+  test::WriteZip(tmp / "a.zip", {grows, shrinks});
+  auto r = Reader::Open((tmp / "a.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  const std::vector<Entry> es = AllEntries(**r);
+  ASSERT_EQ(es.size(), 2u);
+  EXPECT_EQ(es[0].size, 1000u);
+
+  size_t handed_out = 0;
+  Error err = (*r)->Read(es[0], [&](std::string_view piece) {
+    handed_out += piece.size();
+    return Error{};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "zip: entry \"grows.bin\" holds more than the 1000 bytes it declares");
+  EXPECT_LE(handed_out, 1000u);
+
+  auto short_read = ReadAll(**r, es[1]);
+  ASSERT_FALSE(short_read);
+  EXPECT_EQ(short_read.error().Message(), "zip: unexpected end of data");
+}
+
 TEST(ZipReader, DamagedContentFailsTheRead) {
   test::TempDir tmp;
   const std::string content(1000, 'q');
@@ -96,23 +285,41 @@ TEST(ZipReader, DamagedContentFailsTheRead) {
   f.close();
   auto r = Reader::Open((tmp / "a.zip").string());
   ASSERT_TRUE(r) << r.error().Message();
-  std::string out;
-  Error err = (*r)->Read((*r)->Entries()[0], [&](std::string_view p) {
-    out.append(p);
-    return Error{};
-  });
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message().rfind("zip: ", 0), 0u) << err.Message();
+  auto got = ReadAll(**r, AllEntries(**r).at(0));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message().rfind("zip: ", 0), 0u) << got.error().Message();
+}
+
+TEST(ZipReader, ChecksumMismatchFailsAfterTheLastPiece) {
+  test::TempDir tmp;
+  test::WriteZip(tmp / "a.zip", {ZipEntry::File("a.txt", "hello hello hello")});
+  // The checksum sits at offset 14 of the local header and 16 of the
+  // directory record; change it in the directory, which the reader trusts.
+  std::string bytes;
+  {
+    std::ifstream in(tmp / "a.zip", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x5a);
+  bytes[14] = bytes[central + 16];  // the local header agrees, so only the content check finds it
+  std::ofstream(tmp / "a.zip", std::ios::binary | std::ios::trunc) << bytes;
+  auto r = Reader::Open((tmp / "a.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  auto got = ReadAll(**r, AllEntries(**r).at(0));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message(), "zip: checksum error");
 }
 
 TEST(ZipReader, SinkErrorEndsTheRead) {
   test::TempDir tmp;
-  test::WriteZip(tmp / "a.zip", {ZipEntry::File("a.txt", std::string(200 * 1024, 'x'))});
+  test::WriteZip(tmp / "a.zip", {ZipEntry::File("a.txt", std::string(600 * 1024, 'x'))});
   auto r = Reader::Open((tmp / "a.zip").string());
   ASSERT_TRUE(r);
   int calls = 0;
   Error stop = Error::New("disk full");
-  Error err = (*r)->Read((*r)->Entries()[0], [&](std::string_view) {
+  Error err = (*r)->Read(AllEntries(**r).at(0), [&](std::string_view) {
     ++calls;
     return stop;
   });

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace vantrel::test {
 
@@ -45,7 +48,7 @@ void WritePem(const std::filesystem::path& path, mode_t mode, Write write) {
 }  // namespace
 
 CertificateFiles MakeSelfSignedCertificate(const std::filesystem::path& dir, std::string_view stem,
-                                           std::string_view common_name) {
+                                           std::string_view common_name, std::string_view alt_names) {
   KeyPtr key(EVP_EC_gen("P-256"));
   if (!key) Fail("key generation");
   CertPtr cert(X509_new());
@@ -64,7 +67,7 @@ CertificateFiles MakeSelfSignedCertificate(const std::filesystem::path& dir, std
   X509_set_issuer_name(cert.get(), name);
   AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   AddExtension(cert.get(), NID_subject_key_identifier, "hash");
-  AddExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  AddExtension(cert.get(), NID_subject_alt_name, std::string(alt_names).c_str());
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) Fail("signing");
 
   CertificateFiles files{dir / (std::string(stem) + ".crt"), dir / (std::string(stem) + ".key"), "CN=" + cn};
@@ -73,6 +76,18 @@ CertificateFiles MakeSelfSignedCertificate(const std::filesystem::path& dir, std
   });
   WritePem(files.certificate, 0644, [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
   return files;
+}
+
+std::filesystem::path WriteTrustDirectory(const std::filesystem::path& dir, const CertificateFiles& certificate) {
+  FILE* in = std::fopen(certificate.certificate.c_str(), "r");
+  if (in == nullptr) Fail("cannot read " + certificate.certificate.string());
+  CertPtr cert(PEM_read_X509(in, nullptr, nullptr, nullptr));
+  std::fclose(in);
+  if (!cert) Fail("no certificate in " + certificate.certificate.string());
+  std::filesystem::create_directories(dir);
+  std::filesystem::path name = dir / fmt::format("{:08x}.0", X509_subject_name_hash(cert.get()));
+  WritePem(name, 0644, [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
+  return dir;
 }
 
 }  // namespace vantrel::test

@@ -279,8 +279,89 @@ const FakeSequence* FakeMeasurement::Sequence(std::string_view sequence_uuid) co
   return nullptr;
 }
 
-FakeCorvaneApi::FakeCorvaneApi(std::string version, std::string user_name, bool keep_chunk_blobs)
-    : keep_chunk_blobs_(keep_chunk_blobs), version_(std::move(version)), user_name_(std::move(user_name)) {}
+namespace {
+
+// The chunks of a stream upload's body and their sequence numbers, or why
+// the body is refused.
+struct StreamChunks {
+  std::vector<std::string> frames;
+  std::vector<uint32_t> numbers;
+};
+std::expected<StreamChunks, std::string> DecodeStream(std::string_view body) {
+  auto content = GunzipSingleMember(body);
+  if (!content) return std::unexpected(content.error());
+  auto frames = SplitLengthPrefixedFrames(*content);
+  if (!frames) return std::unexpected(frames.error());
+  StreamChunks out{std::move(*frames), {}};
+  for (const std::string& f : out.frames) {
+    auto n = ChunkSequenceNumber(f);
+    if (!n) return std::unexpected(n.error());
+    out.numbers.push_back(*n);
+  }
+  return out;
+}
+
+}  // namespace
+
+FakeCorvaneApi::FakeCorvaneApi(std::string version, std::string user_name, bool keep_chunk_blobs,
+                               bool defer_stream_checks)
+    : keep_chunk_blobs_(keep_chunk_blobs),
+      defer_stream_checks_(defer_stream_checks),
+      version_(std::move(version)),
+      user_name_(std::move(user_name)) {
+  if (defer_stream_checks_) {
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    for (unsigned i = 0; i < workers; ++i) {
+      checkers_.emplace_back([this](std::stop_token stop) { CheckDeferred(stop); });
+    }
+  }
+}
+
+FakeCorvaneApi::~FakeCorvaneApi() {
+  FinishChecks();
+  for (auto& t : checkers_) t.request_stop();
+  checks_changed_.notify_all();
+  checkers_.clear();
+}
+
+void FakeCorvaneApi::FinishChecks() {
+  std::unique_lock lock(mu_);
+  checks_changed_.wait(lock, [this] { return deferred_.empty() && checking_ == 0; });
+}
+
+size_t FakeCorvaneApi::RefusedBodies() const {
+  std::lock_guard lock(mu_);
+  return refused_;
+}
+
+std::string FakeCorvaneApi::FirstRefusal() const {
+  std::lock_guard lock(mu_);
+  return first_refusal_;
+}
+
+void FakeCorvaneApi::CheckDeferred(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  while (true) {
+    checks_changed_.wait(lock, [&] { return !deferred_.empty() || stop.stop_requested(); });
+    if (deferred_.empty()) return;
+    DeferredCheck job = std::move(deferred_.front());
+    deferred_.pop_front();
+    ++checking_;
+    checks_changed_.notify_all();  // room for the next body
+    lock.unlock();
+    auto decoded = DecodeStream(job.body);
+    lock.lock();
+    FakeMeasurement* m = decoded ? Live(job.project, job.measurement) : nullptr;
+    if (m != nullptr) {
+      FakeSequence& s = SequenceOf(*m, job.sequence);
+      for (size_t i = 0; i < decoded->frames.size(); ++i) TakeChunk(s, std::move(decoded->frames[i]), decoded->numbers[i]);
+    } else {
+      if (refused_++ == 0) first_refusal_ = decoded ? "measurement gone before its chunks were checked" : decoded.error();
+    }
+    --checking_;
+    checks_changed_.notify_all();
+  }
+}
 
 void FakeCorvaneApi::SetVersion(std::string version) {
   std::lock_guard lock(mu_);
@@ -374,6 +455,7 @@ FakeSequence& FakeCorvaneApi::SequenceOf(FakeMeasurement& m, const std::string& 
 }
 
 void FakeCorvaneApi::TakeChunk(FakeSequence& s, std::string blob, uint32_t sequence_number) {
+  s.chunk_bytes += static_cast<int64_t>(blob.size());
   if (keep_chunk_blobs_) s.chunks.push_back(std::move(blob));
   ++s.chunk_count;
   s.sequence_numbers.insert(sequence_number);
@@ -582,29 +664,23 @@ HttpReply FakeCorvaneApi::StreamUpload(const HttpRequest& request, const std::st
   auto seq = request.Header("X-Sequence-UUID");
   if (!meas || !IsUuid(*meas)) return ErrorReply(400, "X-Meas-UUID is missing or not a UUID");
   if (!seq || !IsUuid(*seq)) return ErrorReply(400, "X-Sequence-UUID is missing or not a UUID");
+  if (defer_stream_checks_) {
+    if (Live(project, *meas) == nullptr) return NotFound("measurement");
+    checks_changed_.wait(lock, [this] { return deferred_.size() < kMaxDeferred; });
+    deferred_.push_back(DeferredCheck{project, *meas, *seq, request.body});
+    checks_changed_.notify_all();
+    return {202, "", ""};
+  }
   // Decoding touches nothing shared: concurrent uploads decode in parallel.
   lock.unlock();
-  using Frames = std::expected<std::vector<std::string>, std::string>;
-  Frames frames = [&]() -> Frames {
-    auto content = GunzipSingleMember(request.body);
-    if (!content) return std::unexpected(content.error());
-    return SplitLengthPrefixedFrames(*content);
-  }();
-  std::vector<uint32_t> numbers;
-  std::string bad_chunk;
-  for (size_t i = 0; frames && i < frames->size() && bad_chunk.empty(); ++i) {
-    auto n = ChunkSequenceNumber((*frames)[i]);
-    if (n) numbers.push_back(*n);
-    else bad_chunk = n.error();
-  }
+  auto decoded = DecodeStream(request.body);
   lock.lock();
-  if (!frames) return ErrorReply(400, frames.error());
-  if (!bad_chunk.empty()) return ErrorReply(400, bad_chunk);
+  if (!decoded) return ErrorReply(400, decoded.error());
   FakeMeasurement* m = Live(project, *meas);
   if (m == nullptr) return NotFound("measurement");
   FakeSequence& s = SequenceOf(*m, *seq);
   // The stream form takes every chunk it is sent, repeated ones included.
-  for (size_t i = 0; i < frames->size(); ++i) TakeChunk(s, std::move((*frames)[i]), numbers[i]);
+  for (size_t i = 0; i < decoded->frames.size(); ++i) TakeChunk(s, std::move(decoded->frames[i]), decoded->numbers[i]);
   return {202, "", ""};
 }
 

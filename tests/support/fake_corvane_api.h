@@ -10,13 +10,16 @@
 // of their model with the right JSON kinds and every required member.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/http_exchange.h"
@@ -39,6 +42,7 @@ struct FakeSequence {
   int registrations = 0;             // sequence replace requests taken
   std::vector<std::string> chunks{};   // every chunk blob taken, in arrival order, as sent
   int64_t chunk_count = 0;           // chunks taken (also when blobs are not kept)
+  int64_t chunk_bytes = 0;           // bytes of the chunks taken
   std::set<uint32_t> sequence_numbers{};  // of the chunks taken
 };
 
@@ -65,7 +69,16 @@ struct FakeMeasurement {
 
 class FakeCorvaneApi {
  public:
-  FakeCorvaneApi(std::string version, std::string user_name, bool keep_chunk_blobs);
+  // `defer_stream_checks`: a stream upload is answered 202 at once when its
+  // headers are right and its measurement is live, and its body is checked
+  // beside on worker threads, so that checking costs the client no time; a
+  // body that fails the check is counted by RefusedBodies() and none of its
+  // chunks are taken. For benchmarks, whose bodies are expected to pass.
+  FakeCorvaneApi(std::string version, std::string user_name, bool keep_chunk_blobs,
+                 bool defer_stream_checks = false);
+  ~FakeCorvaneApi();  // finishes the deferred checks
+  FakeCorvaneApi(const FakeCorvaneApi&) = delete;
+  FakeCorvaneApi& operator=(const FakeCorvaneApi&) = delete;
 
   // Answers one request whose path starts with "/api".
   HttpReply Handle(const HttpRequest& request);
@@ -87,6 +100,12 @@ class FakeCorvaneApi {
   std::vector<FakeMeasurement> Measurements() const;  // in order of creation
   // The chunk blobs taken for one sequence, in arrival order.
   std::vector<std::string> ReceivedChunks(std::string_view measurement_uuid, std::string_view sequence_uuid) const;
+
+  // Waits until every deferred check has been made.
+  void FinishChecks();
+  // Stream bodies refused by deferred checks, and the reason of the first.
+  size_t RefusedBodies() const;
+  std::string FirstRefusal() const;
 
  private:
   // Called with `lock` holding mu_; the chunk uploads let go of it while
@@ -110,8 +129,19 @@ class FakeCorvaneApi {
   FakeMeasurement* Live(const std::string& project, const std::string& uuid);
   FakeSequence& SequenceOf(FakeMeasurement& m, const std::string& sequence_uuid);
   void TakeChunk(FakeSequence& s, std::string blob, uint32_t sequence_number);
+  void CheckDeferred(std::stop_token stop);
+
+  // A stream upload answered before its body was checked.
+  struct DeferredCheck {
+    std::string project;
+    std::string measurement;
+    std::string sequence;
+    std::string body;
+  };
+  static constexpr size_t kMaxDeferred = 8;  // bounds the bodies held
 
   const bool keep_chunk_blobs_;
+  const bool defer_stream_checks_;
   mutable std::mutex mu_;  // guards everything below
   std::string version_;
   std::string user_name_;
@@ -119,6 +149,12 @@ class FakeCorvaneApi {
   std::map<std::string, FakeMeasurement, std::less<>> measurements_;
   std::vector<std::string> order_;  // measurement UUIDs in order of creation
   int64_t next_base_time_id_ = 1;
+  std::condition_variable checks_changed_;
+  std::deque<DeferredCheck> deferred_;
+  size_t checking_ = 0;  // deferred checks taken by a worker, not yet done
+  size_t refused_ = 0;
+  std::string first_refusal_;
+  std::vector<std::jthread> checkers_;  // last: joined before the rest goes
 };
 
 }  // namespace vantrel::test

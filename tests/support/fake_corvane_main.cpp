@@ -1,12 +1,17 @@
 // fake_corvane: the fake corvane server as a program of its own, for the
 // demo and for end-to-end tests that need a server in another process.
 //
-//   fake_corvane [--port N] [--version V] [--token T]
+//   fake_corvane [--port N] [--version V] [--token T] [--count true]
 //
 // Prints "listening on http://127.0.0.1:PORT" first, then one line per
-// request ("METHOD PATH STATUS"), and serves until SIGINT or SIGTERM.
+// request ("METHOD PATH STATUS"), and serves until SIGINT or SIGTERM. With
+// --count true the server keeps no chunks and no request log and prints no
+// request lines, checks stream bodies after answering them, and ends with one
+// line of totals ("N requests, B body bytes, C chunks of D bytes, R bodies
+// refused").
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -18,7 +23,8 @@
 namespace {
 
 int Usage(const std::string& error) {
-  std::cerr << "fake_corvane: " << error << "\nusage: fake_corvane [--port N] [--version V] [--token T]\n";
+  std::cerr << "fake_corvane: " << error
+            << "\nusage: fake_corvane [--port N] [--version V] [--token T] [--count true]\n";
   return 2;
 }
 
@@ -43,6 +49,9 @@ int main(int argc, char** argv) {
       options.version = value;
     } else if (flag == "--token") {
       options.required_token = value;
+    } else if (flag == "--count") {
+      if (value != "true" && value != "false") return Usage("invalid --count " + value);
+      options.counting = value == "true";
     } else {
       return Usage("unknown flag " + std::string(flag));
     }
@@ -57,7 +66,10 @@ int main(int argc, char** argv) {
 
   std::mutex out_mu;
   bool listening = false;  // no request line before the listening line; guarded by out_mu
+  std::atomic<uint64_t> answered{0};
   options.on_request = [&](const vantrel::test::RecordedRequest& r) {
+    ++answered;
+    if (options.counting) return;
     std::lock_guard lock(out_mu);
     if (!listening) return;
     std::cout << r.method << ' ' << r.path << ' ' << r.status << std::endl;
@@ -72,6 +84,20 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&signals, &sig);
     server.Stop();
+    if (options.counting) {
+      int64_t chunks = 0;
+      int64_t chunk_bytes = 0;
+      for (const auto& m : server.Api().Measurements()) {
+        for (const auto& s : m.sequences) {
+          chunks += s.chunk_count;
+          chunk_bytes += s.chunk_bytes;
+        }
+      }
+      std::cout << answered.load() << " requests, " << server.BodyBytes() << " body bytes, " << chunks
+                << " chunks of " << chunk_bytes << " bytes, " << server.Api().RefusedBodies() << " bodies refused";
+      if (server.Api().RefusedBodies() > 0) std::cout << " (" << server.Api().FirstRefusal() << ")";
+      std::cout << std::endl;
+    }
   } catch (const std::exception& e) {
     std::cerr << "fake_corvane: " << e.what() << "\n";
     return 1;

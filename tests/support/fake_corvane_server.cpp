@@ -165,7 +165,8 @@ Fault Fault::Body(int status, std::string body, std::string content_type) {
 
 struct FakeCorvaneServer::Impl {
   explicit Impl(Options o)
-      : options(std::move(o)), api(options.version, options.user_name, options.keep_chunk_blobs) {
+      : options(std::move(o)),
+        api(options.version, options.user_name, options.keep_chunk_blobs && !options.counting, options.counting) {
     api.SetRequiredToken(options.required_token);
   }
 
@@ -174,7 +175,7 @@ struct FakeCorvaneServer::Impl {
   void Stop();
   void Handle(const httplib::Request& req, httplib::Response& res);
   RecordedRequest Record(const httplib::Request& req);
-  void Finish(uint64_t id, int status);
+  void Finish(RecordedRequest& request, int status);
   std::optional<Fault> TakeFault(const std::string& method, const std::string& path);
   // Waits `delay`; false when the server stops first.
   bool Sleep(std::chrono::milliseconds delay);
@@ -194,6 +195,7 @@ struct FakeCorvaneServer::Impl {
   size_t in_flight = 0;
   size_t max_in_flight = 0;
   size_t answered = 0;
+  uint64_t body_bytes = 0;
   std::string last_subject;
   bool warming_up = true;  // the warm-up request is not reported
   bool stopping = false;
@@ -330,6 +332,7 @@ void FakeCorvaneServer::Impl::WarmUp() {
   connections = 0;
   max_in_flight = 0;
   answered = 0;
+  body_bytes = 0;
 }
 
 void FakeCorvaneServer::Impl::Stop() {
@@ -342,6 +345,7 @@ void FakeCorvaneServer::Impl::Stop() {
   changed.notify_all();
   server->stop();
   if (listener.joinable()) listener.join();
+  api.FinishChecks();
 }
 
 bool FakeCorvaneServer::Impl::Sleep(std::chrono::milliseconds delay) {
@@ -365,38 +369,47 @@ RecordedRequest FakeCorvaneServer::Impl::Record(const httplib::Request& req) {
     }
   }
   r.body = req.body;
+  r.body_size = r.body.size();
   r.connection = t_connection;
   r.client_certificate_subject = ClientCertificateSubject(req);
-  RecordedRequest logged = r;
-  if (!options.record_bodies) logged.body.clear();
+  r.started = std::chrono::steady_clock::now();
 
   std::lock_guard lock(mu);
   r.id = next_id++;
   if (!r.client_certificate_subject.empty()) last_subject = r.client_certificate_subject;
-  logged.id = r.id;
-  log.push_back(std::move(logged));
+  body_bytes += r.body.size();
+  if (!options.counting) {
+    RecordedRequest logged = r;
+    if (!options.record_bodies) logged.body.clear();
+    log.push_back(std::move(logged));
+  }
   ++in_flight;
   max_in_flight = std::max(max_in_flight, in_flight);
   return r;
 }
 
-void FakeCorvaneServer::Impl::Finish(uint64_t id, int status) {
-  std::optional<RecordedRequest> done;
+void FakeCorvaneServer::Impl::Finish(RecordedRequest& request, int status) {
+  request.status = status;
+  request.finished = true;
+  request.ended = std::chrono::steady_clock::now();
+  if (!options.record_bodies || options.counting) request.body.clear();
+  bool report = false;
   {
     std::lock_guard lock(mu);
     --in_flight;
     ++answered;
     for (auto it = log.rbegin(); it != log.rend(); ++it) {
-      if (it->id == id) {
+      if (it->id == request.id) {
         it->status = status;
         it->finished = true;
-        if (options.on_request && !warming_up) done = *it;
+        it->ended = request.ended;
         break;
       }
     }
+    report = options.on_request && !warming_up;
   }
   changed.notify_all();
-  if (done) options.on_request(*done);
+  if (report) options.on_request(request);
 }
 
 std::optional<Fault> FakeCorvaneServer::Impl::TakeFault(const std::string& method, const std::string& path) {
@@ -413,11 +426,10 @@ std::optional<Fault> FakeCorvaneServer::Impl::TakeFault(const std::string& metho
 
 void FakeCorvaneServer::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
   RecordedRequest request = Record(req);
-  uint64_t id = request.id;
   std::optional<Fault> fault = TakeFault(request.method, request.path);
   if (fault && fault->delay.count() > 0 && !Sleep(fault->delay)) {
     CloseConnection(req);
-    Finish(id, 0);
+    Finish(request, 0);
     return;
   }
   bool fault_first = fault && !fault->after_handling && (fault->drop_connection || fault->status != 0);
@@ -427,14 +439,14 @@ void FakeCorvaneServer::Impl::Handle(const httplib::Request& req, httplib::Respo
     if (fault->drop_connection) {
       CloseConnection(req);
       res.status = 500;
-      Finish(id, 0);
+      Finish(request, 0);
       return;
     }
     if (fault->status != 0) {
       if (NeedsRawReply(*fault)) {
         WriteRawReply(req, RawReply(*fault));
         res.status = 500;
-        Finish(id, fault->status);
+        Finish(request, fault->status);
         return;
       }
       reply = HttpReply{fault->status, fault->body, fault->content_type};
@@ -446,7 +458,7 @@ void FakeCorvaneServer::Impl::Handle(const httplib::Request& req, httplib::Respo
   } else {
     res.set_content(reply.body, reply.content_type);
   }
-  Finish(id, reply.status);
+  Finish(request, reply.status);
 }
 
 FakeCorvaneServer::FakeCorvaneServer() : FakeCorvaneServer(Options{}) {}
@@ -490,6 +502,11 @@ size_t FakeCorvaneServer::RequestCount() const {
 void FakeCorvaneServer::ClearRequests() {
   std::lock_guard lock(impl_->mu);
   impl_->log.clear();
+}
+
+uint64_t FakeCorvaneServer::BodyBytes() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->body_bytes;
 }
 
 bool FakeCorvaneServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {

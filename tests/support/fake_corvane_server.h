@@ -33,6 +33,9 @@ struct RecordedRequest : HttpRequest {
   std::string client_certificate_subject;  // TLS: the client certificate's subject (RFC 2253), if any
   int status = 0;  // the status answered; 0 while in progress or when the connection was dropped
   bool finished = false;  // answered or dropped
+  uint64_t body_size = 0;  // bytes of the body as received, also when the body is not kept
+  std::chrono::steady_clock::time_point started{};  // when the whole request had arrived
+  std::chrono::steady_clock::time_point ended{};    // when it was answered or dropped
 };
 
 // What to do to a request instead of, or after, answering it normally.
@@ -78,6 +81,11 @@ class FakeCorvaneServer {
     int port = 0;                               // 0: an ephemeral port
     bool keep_chunk_blobs = true;               // false: chunks are only counted
     bool record_bodies = true;                  // false: the log keeps no request bodies
+    // Bodies are checked and counted, not kept: no chunk blobs, and no
+    // request log (Requests() stays empty; on_request sees every request,
+    // without its body). Stream bodies are checked beside, after their 202
+    // (FakeCorvaneApi's deferred checks). For long runs, such as benchmarks.
+    bool counting = false;
     // Called after each request has been answered (or dropped).
     std::function<void(const RecordedRequest&)> on_request{};
   };
@@ -92,7 +100,8 @@ class FakeCorvaneServer {
   int Port() const;
   // The server URL as the tool takes it: "http://127.0.0.1:PORT" (https with TLS).
   std::string URL() const;
-  // Stops listening and ends every connection; delayed requests are dropped.
+  // Stops listening and ends every connection; delayed requests are
+  // dropped; deferred checks are finished.
   void Stop();
 
   // The REST API with its data.
@@ -105,6 +114,8 @@ class FakeCorvaneServer {
   std::vector<RecordedRequest> Requests(std::string_view method, std::string_view path_pattern) const;
   size_t RequestCount() const;
   void ClearRequests();
+  // Bytes of all request bodies received (also in counting mode).
+  uint64_t BodyBytes() const;
   // Waits until the log holds `count` finished requests (answered or
   // dropped); false when `timeout` passed first.
   bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;

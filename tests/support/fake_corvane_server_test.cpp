@@ -279,6 +279,53 @@ TEST_F(FakeCorvaneServerTest, RecordsEveryRequestAndItsConnection) {
   EXPECT_EQ(server_.Requests("", "/api/v1/projects/.*").size(), 3u);
 }
 
+// Counting mode: bodies are still checked (after the reply), chunks are
+// counted, nothing is kept.
+TEST(FakeCorvaneServerCountingTest, ChecksAndCountsButKeepsNothing) {
+  std::mutex mu;
+  std::vector<RecordedRequest> seen;  // guarded by mu
+  FakeCorvaneServer::Options options;
+  options.counting = true;
+  options.on_request = [&](const RecordedRequest& r) {
+    std::lock_guard lock(mu);
+    seen.push_back(r);
+  };
+  FakeCorvaneServer server(options);
+  httplib::Client c("127.0.0.1", server.Port());
+  c.set_read_timeout(10, 0);
+  ASSERT_EQ(c.Post(MeasPath(), CreateBody(), kJson)->status, 201);
+  const std::string good = Gzip(Frames({Chunk(1, "abc"), Chunk(2)}));
+  const std::string bad = Gzip(Frames({"\x08"}));
+  EXPECT_EQ(c.Post(ProjectPath("/measurements/stream_upload"), StreamHeaders(), good,
+                   "application/vnd.corvane.pbstream-gz")
+                ->status,
+            202);
+  EXPECT_EQ(c.Post(ProjectPath("/measurements/stream_upload"), StreamHeaders(), bad,
+                   "application/vnd.corvane.pbstream-gz")
+                ->status,
+            202);
+  server.Api().FinishChecks();
+  EXPECT_EQ(server.Api().RefusedBodies(), 1u);
+  EXPECT_FALSE(server.Api().FirstRefusal().empty());
+  auto m = server.Api().Measurement(kMeas);
+  ASSERT_TRUE(m);
+  const FakeSequence* s = m->Sequence(kSeq);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->chunk_count, 2);
+  EXPECT_EQ(s->chunk_bytes, static_cast<int64_t>(Chunk(1, "abc").size() + Chunk(2).size()));
+  EXPECT_TRUE(s->chunks.empty());
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(server.BodyBytes(), CreateBody().size() + good.size() + bad.size());
+  std::lock_guard lock(mu);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const RecordedRequest& r : seen) {
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_LE(r.started, r.ended);
+  }
+  EXPECT_EQ(seen[1].status, 202);
+  EXPECT_EQ(seen[2].status, 202);
+}
+
 TEST(FakeCorvaneServerTokenTest, RequiredTokenGuardsAllButTheVersion) {
   FakeCorvaneServer server(FakeCorvaneServer::Options{.version = "2.5.0", .required_token = "secret"});
   httplib::Client c(server.URL());
@@ -449,6 +496,18 @@ TEST(FakeCorvaneMainTest, ServesUntilInterrupted) {
   auto result = p.Wait(10s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, ::testing::HasSubstr("GET /api/v1/version 200"));
+
+  // Counting: no request lines, the totals at the end.
+  auto q = Process::Start(FAKE_CORVANE_BINARY, {"--port", "0", "--count", "true"});
+  ASSERT_TRUE(q.WaitForOutput("\n", 10s)) << q.Stderr();
+  first = q.Stdout();
+  ASSERT_TRUE(std::regex_search(first, m, std::regex("^listening on http://127\\.0\\.0\\.1:(\\d+)\n"))) << first;
+  httplib::Client counted("127.0.0.1", std::stoi(m[1]));
+  ASSERT_TRUE(counted.Get("/api/v1/version"));
+  q.Signal(SIGINT);
+  result = q.Wait(10s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, first + "1 requests, 0 body bytes, 0 chunks of 0 bytes, 0 bodies refused\n");
 }
 
 }  // namespace

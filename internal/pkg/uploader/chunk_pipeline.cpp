@@ -68,6 +68,7 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
     if (item.err) {
       log::D("uploader chunk prepare error: ", item.err);
       last = item.err;
+      Halt(item.err);  // the rest of the sequence is not sent after a store failure
       continue;
     }
     const Clock::time_point wait_start = Clock::now();
@@ -92,6 +93,7 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
     if (outcome.Err) {
       log::D("uploader chunk upload error: ", outcome.Err);
       last = outcome.Err;
+      Halt(outcome.Err);
     } else {
       totals.uploaded_bytes += job.totalSize;
       totals.uploaded_chunks += static_cast<int64_t>(job.chunkIDs.size());

@@ -6,6 +6,7 @@
 #include "internal/pkg/uploader/limiter/nop_rate_limiter.h"
 #include "internal/pkg/uploader/pipeline_jobs.h"
 #include "internal/pkg/uploader/short_uuid.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "internal/pkg/uploader/task_manager.h"
 #include "pkg/log/log.h"
 #include "platform/fatal.h"
@@ -16,7 +17,11 @@ namespace vantrel::uploader {
 Error Uploader::processChunksSync(const Context& ctx, task::Executor& ex, limiter::RateLimiter& limiter,
                                   schema::Measurement& m, const schema::Sequence& s) {
   if (Error err = ctx.Err()) return err;
-  auto list_chunks = [&] { return ex.DB->Chunk(m.UUID)->List(ctx, s.UUID); };
+  auto list_chunks = [&]() -> Result<std::vector<schema::ChunkAbstract>> {
+    auto chunks = ex.DB->Chunk(m.UUID)->List(ctx, s.UUID);
+    if (!chunks) return Fail(task::StoreFailure(chunks.error()));
+    return chunks;
+  };
   if (!autoUpload.load()) {
     auto chunks = list_chunks();
     if (!chunks) return chunks.error();

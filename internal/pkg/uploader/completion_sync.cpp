@@ -22,14 +22,14 @@ void Uploader::ChunkWorker(const Context& ctx, task::Executor& ex, limiter::Rate
     } else if (outcome.SameAs(kErrSkip) || outcome.SameAs(kErrOnHold) || outcome.SameAs(kErrOnExport)) {
       blocked = true;
     } else {
-      pass.failed.store(true);
+      StepFailed(pass, outcome);
       blocked = true;
     }
   }
   if (blocked) return;
   if (Error err = processMeasurementCompleteSync(ctx, ex, m, uploaded_this_time)) {
-    pass.failed.store(true);
     log::W("uploader measurement completion error for measurement ", QuotedShort8(m.UUID), ": ", err);
+    StepFailed(pass, err);
   }
 }
 

@@ -31,14 +31,14 @@ void Uploader::MetadataWorker(const Context& ctx, task::Executor& ex, schema::Me
                               Channel<measurementJob>& out) {
   auto [proceed, err] = processMeasurementValidation(ctx, ex, m, pass);
   if (err) {
-    pass.failed.store(true);
     log::W("uploader metadata sync worker validation error for measurement ", QuotedShort8(m.UUID), ": ", err);
+    StepFailed(pass, err);
   }
   if (!proceed) return;
   if (Error err = processMeasurementMetadataSync(ctx, ex, m)) {
-    pass.failed.store(true);
     log::W("uploader metadata sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ",
            err);
+    StepFailed(pass, err);
     return;
   }
   out.Send(ctx, measurementJob{&m});  // the queue has room for the whole listing

@@ -24,6 +24,7 @@ void Uploader::RunPasses(const Context& ctx, limiter::RateLimiter& limiter, Cycl
   for (;;) {
     Result<std::vector<schema::Measurement>> listed = taskManager->ListPendingMeasurements(ctx);
     if (!listed) {
+      Halt(listed.error());
       result = listed.error();
       return;
     }
@@ -46,6 +47,11 @@ void Uploader::RunPasses(const Context& ctx, limiter::RateLimiter& limiter, Cycl
       revalidated = pass.revalidated.load();
     }
     log::D("uploader pipeline batch end with processed=", processed);
+    if (failed_.Done()) {
+      // Halted: neither idle nor worth another pass.
+      result = failed_.Cause();
+      return;
+    }
     if (!processed && !revalidated) {
       result = failed ? kErrNoProgress : kErrNoOperation;
       return;
@@ -123,6 +129,11 @@ bool Uploader::executeChunkSyncStage(const Context& ctx, Channel<measurementJob>
   }
   workers.Wait();
   return processed.load();
+}
+
+void Uploader::StepFailed(PassState& pass, const Error& err) {
+  pass.failed.store(true);
+  Halt(err);
 }
 
 }  // namespace vantrel::uploader

@@ -11,13 +11,13 @@ void Uploader::SequenceWorker(const Context& ctx, task::Executor& ex, schema::Me
   log::D("uploader sequence synchronization starting for measurement ", QuotedShort8(m.UUID));
   Result<std::vector<schema::Sequence>> pending = getSequencesNeedingSync(ctx, ex, m);
   if (!pending) {
-    pass.failed.store(true);
     log::W("uploader sequence sync worker error for measurement ", QuotedShort8(m.UUID), ": ", pending.error());
+    StepFailed(pass, pending.error());
     return;
   }
   if (Error err = ex.AsyncReplaceSequences(ctx, m, *pending, m.Ended)) {
-    pass.failed.store(true);
     log::W("uploader sequence sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ", err);
+    StepFailed(pass, err);
     return;
   }
   log::D("uploader sequence synchronization completed for measurement ", QuotedShort8(m.UUID));

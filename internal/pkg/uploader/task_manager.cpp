@@ -4,6 +4,7 @@
 
 #include "internal/pkg/uploader/task/base_time_dedup.h"
 #include "internal/pkg/uploader/task/executor.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/api/backoff.h"
 
 namespace vantrel::uploader {
@@ -22,7 +23,7 @@ TaskManager::~TaskManager() = default;
 
 Result<std::vector<schema::Measurement>> TaskManager::ListPendingMeasurements(const Context& ctx) {
   auto list = DB->Measurement()->List(ctx, true);
-  if (!list) return Fail(Errorf("measurements list error: {}", list.error()));
+  if (!list) return Fail(task::StoreFailure(Errorf("measurements list error: {}", list.error())));
   return list;
 }
 

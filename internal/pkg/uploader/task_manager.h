@@ -53,7 +53,7 @@ class TaskManager {
   const bool DataOnly;
 
   // Every measurement with its base times and sequences, oldest first;
-  // "measurements list error: %w" on failure.
+  // "measurements list error: %w" on failure, a store failure.
   Result<std::vector<schema::Measurement>> ListPendingMeasurements(const Context& ctx);
   // Makes and opens the cycle's pool of `count` clients. The pool is kept
   // also when its opening fails, so that CloseClients still closes it.

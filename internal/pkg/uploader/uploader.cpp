@@ -1,6 +1,8 @@
 #include "internal/pkg/uploader/uploader.h"
 
+#include <stop_token>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,8 +12,10 @@
 #include "internal/pkg/uploader/limiter/preset_rate_limiter.h"
 #include "internal/pkg/uploader/run_parameters.h"
 #include "internal/pkg/uploader/state_reporter.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "internal/pkg/uploader/task_manager.h"
 #include "internal/pkg/uploader/vacuumer.h"
+#include "pkg/corvane/command/failure.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
 #include "platform/go_text.h"
@@ -115,6 +119,7 @@ Uploader::Uploader(std::shared_ptr<model::Database> db, corvane::Config client_c
                                                  .VacuumMeasurementIncomplete = config.VacuumIncompleteMeasurement,
                                                  .VacuumMeasurementValidations = VacuumValidations(config)});
   concurrencyController = NewConcurrencyController(config.ConcurrencyScope);
+  std::tie(failed_, fail_) = WithCancelCause(Context::Background());
 }
 
 Uploader::~Uploader() = default;
@@ -133,7 +138,24 @@ Error Uploader::Run(const Context& ctx, format::AgentConfigDeferredUpload params
 
   for (;;) {
     if (std::optional<Error> end = RunCycle(ctx, params, limiter)) return *end;
+    if (failed_.Done()) {
+      // Another cycle would meet the same error: the caller ends the run.
+      ctx.Wait();
+      log::I("uploader cycle end with error: ", ctx.Err());
+      return ctx.Err();
+    }
   }
+}
+
+bool Uploader::Halt(const Error& err) {
+  Error cause = task::FindStoreFailure(err);
+  if (!cause && command::Classify(err) == command::Failure::kRefused) {
+    cause = command::RefusedConnection(taskManager->ClientConfig.URL, err);
+  }
+  if (!cause) return false;
+  if (!failed_.Done()) log::W("uploader stopping: ", cause);
+  fail_(cause);
+  return true;
 }
 
 std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,
@@ -160,6 +182,8 @@ std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigD
   idle.store(false);
 
   auto [pipeline_ctx, cancel_pipeline] = WithCancel(cycle_ctx);
+  // A halt stops the pass at its next wait: nothing more is sent.
+  std::stop_callback halt_pipeline(failed_.Token(), [cancel = cancel_pipeline] { cancel(); });
   CycleEvents events(cycle_ctx, parameterUpdates, monitor);
   std::jthread pass_loop = runPipelineCycle(pipeline_ctx, limiter, events);
 

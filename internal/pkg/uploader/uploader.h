@@ -3,7 +3,7 @@
 // stage pipeline (metadata, sequences, chunks and completion) over every
 // measurement of the store for as long as a pass uploads chunk data, pauses,
 // and closes the pool again. The idle flag tells the caller that a cycle
-// found nothing left to do.
+// found nothing left to do; Failed() that it met an error no cycle mends.
 //
 //   auto engine = uploader::NewUploader(db, client_cfg, param_updates, cfg);
 //   std::jthread run([&] { engine->Run(ctx, params); });   // until ctx ends
@@ -113,6 +113,15 @@ class Uploader {
   // Set when a cycle's pipeline ended with nothing left to do; cleared when
   // the next cycle starts.
   bool Idle() const { return idle.load(); }
+  // Ends, with the error as its Cause, once a step met an error that no
+  // further cycle mends, so that the caller ends the upload of this store:
+  // an error of the store itself (task::StoreFailure: a file or row that
+  // cannot be read, parsed or written, or data that cannot be sent), or a
+  // connection refused for good (command::RefusedConnection). From then on
+  // the engine sends nothing more: the pass stops at its next wait, no idle
+  // flag is set, and Run waits for its context. The first such error stays.
+  // Server errors (5xx, 429, time-outs, no connection) never end it.
+  Context Failed() const { return failed_; }
 
  private:
   friend std::unique_ptr<Uploader> NewUploader(std::shared_ptr<model::Database>, corvane::Config,
@@ -140,6 +149,11 @@ class Uploader {
   std::jthread runPipelineCycle(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events);
   void RunPasses(const Context& ctx, limiter::RateLimiter& limiter, CycleEvents& events);
   Duration applyPipelineResult(const Error& result);
+  // Ends the engine's work (see Failed) when `err` is an error no cycle
+  // mends; true then.
+  bool Halt(const Error& err);
+  // A step of `pass` failed with `err`.
+  void StepFailed(PassState& pass, const Error& err);
 
   // The stages and their steps.
   std::shared_ptr<Channel<measurementJob>> executeMetadataSyncStage(const Context& ctx,
@@ -196,6 +210,9 @@ class Uploader {
   std::atomic<bool> idle{false};
   std::shared_ptr<ConcurrencyController> concurrencyController;
   std::shared_ptr<StateReporter> reporter;
+  // Ended by Halt, from any worker; its own lock.
+  Context failed_ = Context::Background();
+  CancelCauseFunc fail_;
 };
 
 // Makes the engine of one store. It borrows the store and the client

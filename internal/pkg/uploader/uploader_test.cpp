@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "internal/pkg/db/jsondb/database.h"
 #include "pkg/corvane/credential/credential.h"
+#include "tests/support/certificate.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/chunk_upload_body.h"
 #include "tests/support/export_tree.h"
@@ -557,6 +559,84 @@ TEST_F(UploaderRunTest, SecondRunOfARunningEngineIsRefused) {
   BackgroundRun run(*engine, Params(), ctx_);
   ASSERT_TRUE(server_.WaitForRequests(1, 10s));
   EXPECT_TRUE(engine->Run(ctx_, Params()).SameAs(kErrAlreadyRunning));
+}
+
+// Whether `ctx` ends within `limit`.
+bool EndsWithin(const Context& ctx, Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!ctx.Done() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  return ctx.Done();
+}
+
+// An error of the store ends the engine's work on it: Failed() ends with
+// that error, the rest of the pass is not sent, and the engine never reports
+// idle (while server errors keep being retried, as the tests above show).
+TEST_F(UploaderRunTest, StoreFailureHaltsTheEngine) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path& dir, const test::JsonStore& store)> damage;
+    std::string want_prefix;  // of Failed's cause
+    size_t creations;         // of the measurement on the server
+    size_t streams;           // batches sent
+  };
+  const std::vector<Case> cases = {
+      {"state file cannot be written",
+       [](const std::filesystem::path& dir, const test::JsonStore&) {
+         test::WriteTextFile(dir / ".kestrad-state.json.tmp" / "occupied", "");
+       },
+       "open ", 1, 0},
+      {"sequence state file not JSON: the first batch deletes its chunks, then fails",
+       [](const std::filesystem::path& dir, const test::JsonStore& store) {
+         test::WriteTextFile(dir / store.sequences[0].uuid.String() / ".kestrad-seq-state.json", "{");
+       },
+       "kestrad-seq-state ", 1, 1},
+      {"unknown base time type",
+       [](const std::filesystem::path& dir, const test::JsonStore&) {
+         Json m = Json::parse(test::ReadTextFile(dir / "measurement.json"));
+         m["base_time_type"] = "BOGUS";
+         test::WriteTextFile(dir / "measurement.json", m.dump());
+       },
+       "measurement `", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRequests();
+    test::JsonStore store = Store({{.chunks = 4}});  // two batches
+    auto db = Open(store);
+    c.damage(dirs_of_.at(store.measurement), store);
+    Config config = EngineConfig();
+    config.UploadEvenIfSuspended = true;  // an unreadable sequence state holds its sequence
+    auto engine = NewUploader(db, ClientConfig(), nullptr, config);
+    BackgroundRun run(*engine, Params(), ctx_);
+    ASSERT_TRUE(EndsWithin(engine->Failed(), 20s));
+    EXPECT_THAT(engine->Failed().Cause().Message(), ::testing::StartsWith(c.want_prefix));
+    std::this_thread::sleep_for(100ms);  // several cycles' pauses: nothing more may go out
+    EXPECT_FALSE(engine->Idle());
+    Error result = run.Stop();
+    EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
+    EXPECT_EQ(server_.Requests("POST", ".*/measurements/" + store.measurement.String()).size(), c.creations);
+    EXPECT_EQ(server_.Requests("POST", ".*/stream_upload").size(), c.streams);
+    EXPECT_TRUE(server_.Requests("PUT", ".*/complete").empty());
+  }
+}
+
+// A server whose certificate is not trusted refuses every request alike:
+// the engine ends its work with the one line that names the server.
+TEST_F(UploaderRunTest, RefusedConnectionHaltsTheEngine) {
+  test::TempDir certs;
+  auto cert = test::MakeSelfSignedCertificate(certs.Path(), "server", "fake-corvane");
+  test::FakeCorvaneServer tls({.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate,
+                                                                     .private_key = cert.private_key}});
+  auto db = Open(Store({{.chunks = 1}}));
+  corvane::Config client = ClientConfig();
+  client.URL = tls.URL();
+  auto engine = NewUploader(db, client, nullptr, EngineConfig());
+  BackgroundRun run(*engine, Params(), ctx_);
+  ASSERT_TRUE(EndsWithin(engine->Failed(), 20s));
+  EXPECT_EQ(engine->Failed().Cause().Message(),
+            "cannot use corvane server '" + tls.URL() +
+                "': tls: server certificate not accepted: SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(tls.RequestCount(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "internal/pkg/uploader/vacuumer.h"
 
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/log/log.h"
 
 namespace vantrel::uploader {
@@ -10,7 +11,7 @@ std::string QuotedM8(const Uuid& id) { return "`" + id.String().substr(0, 8) + "
 }  // namespace
 
 Error Vacuumer::VacuumMeasurement(const Context& ctx, const Uuid& measurement, VacuumReason reason) const {
-  if (Error err = DB->Measurement()->Delete(ctx, measurement)) return err;
+  if (Error err = DB->Measurement()->Delete(ctx, measurement)) return task::StoreFailure(err);
   log::D("uploader vacuum measurement ", QuotedM8(measurement), " deleted due to `", reason, "`");
   return {};
 }

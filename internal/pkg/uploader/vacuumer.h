@@ -34,7 +34,7 @@ struct Vacuumer {
   // Ended measurements with one of these validations are deleted.
   std::unordered_set<schema::Validation> VacuumMeasurementValidations;
 
-  // Deletes the measurement for `reason`.
+  // Deletes the measurement for `reason`; a failure is a store failure.
   Error VacuumMeasurement(const Context& ctx, const Uuid& measurement, VacuumReason reason) const;
   // Delete with the reason "completed" / "incomplete" when that switch is on;
   // otherwise nothing.

@@ -14,8 +14,14 @@ Failure Classify(const Error& err) {
     if (t->kind == http::FailureKind::kTimeout || t->kind == http::FailureKind::kCanceled) {
       return Failure::kCanceledOrTimedOut;
     }
+    if (t->refusal != http::Refusal::kNone) return Failure::kRefused;
   }
   return Failure::kOther;
+}
+
+Error RefusedConnection(std::string_view server_url, const Error& err) {
+  const auto* t = As<http::TransportError>(err);
+  return Error::Wrap(err, fmt::format("cannot use corvane server '{}': {}", server_url, t ? t->detail : err.Message()));
 }
 
 }  // namespace vantrel::command

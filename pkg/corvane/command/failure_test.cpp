@@ -35,5 +35,22 @@ TEST(CommandFailureTest, ClassesOfFailures) {
   }
 }
 
+// A refusal that no retry mends is its own class, also wrapped, and the
+// run's error names the server and the cause, whatever the request was.
+TEST(CommandFailureTest, RefusedConnectionsNameTheServer) {
+  const Error refused = Error::WithPayload(
+      http::TransportError{http::FailureKind::kTls, http::Refusal::kClientCertificate,
+                           "tls: the server requires a client certificate"},
+      "Post \"https://corvane.example/api/v1/projects/p/measurements/m\": tls: the server requires a client "
+      "certificate");
+  EXPECT_EQ(Classify(refused), Failure::kRefused);
+  EXPECT_EQ(Classify(Errorf("sequence sync errors (1/2 failed): {}", refused)), Failure::kRefused);
+
+  const Error line = RefusedConnection("https://corvane.example", refused);
+  EXPECT_EQ(line.Message(), "cannot use corvane server 'https://corvane.example': tls: the server requires a client "
+                            "certificate");
+  EXPECT_EQ(Classify(line), Failure::kRefused);
+}
+
 }  // namespace
 }  // namespace vantrel::command

@@ -56,12 +56,18 @@ Error DecodeJson(std::string_view text, T& target) {
   return reader.Err();
 }
 
+// `err`, about the content of the file at `path`, with the file named at
+// its end: "<err> (in <path>)". It wraps `err`.
+Error InFile(const Error& err, const std::filesystem::path& path);
+
 // Reads a record's file; a missing file is an error that IsNotExist knows.
+// Every error names the file.
 template <JsonRecord T>
 Error ReadJSON(const std::filesystem::path& path, T& target) {
   auto text = ReadFile(path);
   if (!text) return text.error();
-  return DecodeJson(*text, target);
+  if (Error err = DecodeJson(*text, target)) return InFile(err, path);
+  return {};
 }
 
 }  // namespace vantrel::jsondb

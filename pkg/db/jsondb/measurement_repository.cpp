@@ -29,12 +29,14 @@ Result<schema::Measurement> MeasurementRepository::Find(const Context&, const Uu
   if (!file) return Fail(file.error());
   auto uuid = Uuid::Parse(file->measurement_uuid);
   if (!uuid) {
-    return Fail(Errorf("invalid measurement_uuid {}: {}", go_text::Quote(file->measurement_uuid),
-                       uuid.error()));
+    return Fail(InFile(Errorf("invalid measurement_uuid {}: {}", go_text::Quote(file->measurement_uuid),
+                              uuid.error()),
+                       db_->MeasurementPath()));
   }
   auto edge = Uuid::Parse(file->edge_uuid);
   if (!edge) {
-    return Fail(Errorf("invalid edge_uuid {}: {}", go_text::Quote(file->edge_uuid), edge.error()));
+    return Fail(InFile(Errorf("invalid edge_uuid {}: {}", go_text::Quote(file->edge_uuid), edge.error()),
+                       db_->MeasurementPath()));
   }
   schema::Measurement m;
   m.UUID = *uuid;
@@ -62,17 +64,15 @@ Result<std::vector<schema::Sequence>> MeasurementRepository::LoadSequences() {
     // Only the canonical name is the directory the store addresses for
     // that UUID; another spelling could never be reached again.
     if (!dir_uuid || dir_uuid->String() != e.name) continue;
-    Result<SequenceFile> file;
+    Result<schema::Sequence> sequence;
     {
       std::lock_guard lock(db_->SequenceLock(*dir_uuid));
-      file = ReadSequenceFile(db_->SequenceDir(*dir_uuid) / kSequenceFile);
+      sequence = ReadSequence(db_->SequenceDir(*dir_uuid) / kSequenceFile, *dir_uuid);
     }
-    if (!file) {
-      if (file.error().SameAs(kErrNotFound)) continue;
-      return Fail(Errorf("reading sequence {}: {}", *dir_uuid, file.error()));
+    if (!sequence) {
+      if (sequence.error().SameAs(kErrNotFound)) continue;
+      return Fail(Errorf("reading sequence {}: {}", *dir_uuid, sequence.error()));
     }
-    auto sequence = ToSequence(*file);
-    if (!sequence) return Fail(Errorf("reading sequence {}: {}", *dir_uuid, sequence.error()));
     out.push_back(std::move(*sequence));
   }
   return out;

@@ -156,6 +156,49 @@ TEST_F(MeasurementStoreTest, BadStoredDataFailsWithItsReason) {
               StartsWith("invalid sequence_uuid \"bad\": "));
 }
 
+// Every error of a stored file names that file, and a sequence file must
+// name the sequence of its own directory: the directory is where its chunks
+// are found.
+TEST_F(MeasurementStoreTest, StoredFileErrorsNameTheFileAndSequenceFilesTheirDirectory) {
+  const std::string kGoodMeasurement = R"({"measurement_uuid":"2b000000-0000-4000-8000-000000000002",)"
+                                       R"("edge_uuid":"2b000000-0000-4000-8000-000000000002"})";
+  struct Case {
+    std::string name;
+    std::string measurement;  // text of measurement.json
+    std::string sequence;     // text of sequence.json of kSeqA, if any
+    std::string want;         // the error, up to the file it names
+    std::string file;         // that file, relative to the store
+  };
+  const std::vector<Case> cases = {
+      {"measurement file not JSON", "{", "", "json: ", "measurement.json"},
+      {"measurement UUID not a UUID", R"({"measurement_uuid":"nope"})", "", "invalid measurement_uuid \"nope\": ",
+       "measurement.json"},
+      {"sequence file not JSON", kGoodMeasurement, "[", "reading sequence " + kSeqA.String() + ": json: ",
+       kSeqA.String() + "/sequence.json"},
+      {"sequence file names another sequence", kGoodMeasurement,
+       R"({"sequence_uuid":")" + kSeqB.String() + R"("})",
+       "reading sequence " + kSeqA.String() + ": sequence_uuid \"" + kSeqB.String() +
+           "\" does not match its directory",
+       kSeqA.String() + "/sequence.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    WriteTextFile(dir_ / "measurement.json", c.measurement);
+    if (!c.sequence.empty()) WriteTextFile(dir_ / kSeqA.String() / "sequence.json", c.sequence);
+    OpenStore();
+    auto list = db_.Measurement()->List(ctx_, true);
+    ASSERT_FALSE(list.has_value());
+    EXPECT_THAT(list.error().Message(), StartsWith(c.want));
+    EXPECT_THAT(list.error().Message(), testing::EndsWith(" (in " + (dir_ / c.file).string() + ")"));
+  }
+  // Sequence Find checks the same.
+  auto seq = db_.Sequence(Uuid())->Find(ctx_, kSeqA);
+  ASSERT_FALSE(seq.has_value());
+  EXPECT_EQ(seq.error().Message(), "sequence_uuid \"" + kSeqB.String() + "\" does not match its directory (in " +
+                                       (dir_ / kSeqA.String() / "sequence.json").string() + ")");
+}
+
 TEST_F(MeasurementStoreTest, SaveWritesTheFileInItsLayout) {
   OpenStore();
   schema::Measurement m;

@@ -50,10 +50,21 @@ BaseTimeRecord ToRecord(const schema::BaseTime& b) {
   };
 }
 
-Result<schema::Sequence> ToSequence(const SequenceFile& f) {
+Result<schema::Sequence> ReadSequence(const std::filesystem::path& path, const Uuid& dir) {
+  auto file = ReadSequenceFile(path);
+  if (!file) return Fail(file.error());
+  const SequenceFile& f = *file;
   auto uuid = Uuid::Parse(f.sequence_uuid);
   if (!uuid) {
-    return Fail(Errorf("invalid sequence_uuid {}: {}", go_text::Quote(f.sequence_uuid), uuid.error()));
+    return Fail(
+        InFile(Errorf("invalid sequence_uuid {}: {}", go_text::Quote(f.sequence_uuid), uuid.error()), path));
+  }
+  // The directory is where the store finds the sequence's chunks: a file
+  // that names another sequence would send those chunks under that name, or
+  // none at all.
+  if (*uuid != dir) {
+    return Fail(InFile(
+        Errorf("sequence_uuid {} does not match its directory", go_text::Quote(f.sequence_uuid)), path));
   }
   return schema::Sequence{
       .UUID = *uuid,

@@ -9,6 +9,7 @@
 #include "pkg/model/schema/schema.h"
 #include "platform/error.h"
 #include "platform/time.h"
+#include "platform/uuid.h"
 
 namespace vantrel::jsondb {
 
@@ -25,7 +26,10 @@ Time NanosToTime(int64_t nanos);
 schema::BaseTime ToBaseTime(const BaseTimeRecord& r);
 BaseTimeRecord ToRecord(const schema::BaseTime& b);
 
-// The sequence of a "sequence.json": upload method "Auto", totals absent.
-Result<schema::Sequence> ToSequence(const SequenceFile& f);
+// The sequence of the "sequence.json" at `path`, in the directory of
+// sequence `dir`: upload method "Auto", totals absent. A missing file is
+// kErrNotFound; a "sequence_uuid" that is no UUID, or another than `dir`,
+// is an error. Every error but kErrNotFound names the file.
+Result<schema::Sequence> ReadSequence(const std::filesystem::path& path, const Uuid& dir);
 
 }  // namespace vantrel::jsondb

@@ -10,9 +10,7 @@ namespace vantrel::jsondb {
 
 Result<schema::Sequence> SequenceRepository::Find(const Context&, const Uuid& sequence) {
   std::lock_guard lock(db_->SequenceLock(sequence));
-  auto file = ReadSequenceFile(db_->SequenceDir(sequence) / kSequenceFile);
-  if (!file) return Fail(file.error());
-  return ToSequence(*file);
+  return ReadSequence(db_->SequenceDir(sequence) / kSequenceFile, sequence);
 }
 
 Error SequenceRepository::Save(const Context&, const Uuid&, const schema::Sequence& sequence) {

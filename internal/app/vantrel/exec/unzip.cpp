@@ -1,6 +1,7 @@
 #include "internal/app/vantrel/exec/unzip.h"
 
 #include <cerrno>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -115,10 +116,10 @@ Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::s
                      const std::string& zip_path) {
   const std::string root = CleanPath(work_dir);
   // Joined by text: an entry name that starts with "/" stays below the root.
-  const std::string target = CleanPath(root + "/" + entry.Name);
+  const std::string target = CleanPath(root + "/" + entry.name);
   const std::string prefix = root == "/" ? root : root + "/";
   if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) {
-    return Errorf("illegal file path in archive (escapes work directory): {}", go_text::Quote(entry.Name));
+    return Errorf("illegal file path in archive (escapes work directory): {}", go_text::Quote(entry.name));
   }
   std::vector<std::string_view> parts = SplitPath(std::string_view(target).substr(prefix.size()));
   const std::string name(parts.back());
@@ -132,9 +133,10 @@ Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::s
   }
   // Never set-id bits, and the owner can always read and rewrite the file
   // (a later zip may hold it again).
-  const mode_t mode = (entry.Perm & 0777) | 0600;
+  const mode_t mode = (entry.perm & 0777) | 0600;
   Fd out(::openat(dir->fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.fd < 0) return PathError("open", target, errno);
+  // The reader hands out no more than the entry declares.
   Error err = archive.Read(entry, [&](std::string_view piece) { return WriteAll(out.fd, piece, target); });
   if (err) return err;
   const int fd = out.fd;
@@ -144,14 +146,39 @@ Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::s
   return {};
 }
 
-Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir) {
-  Result<std::unique_ptr<zip::Reader>> archive = zip::Reader::Open(zip_path);
-  if (!archive) return archive.error();
-  for (const zip::Entry& entry : (*archive)->Entries()) {
-    if (entry.IsDir) continue;
-    if (Error err = ExtractZipFile(**archive, entry, work_dir, zip_path)) return err;
+Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir, const FreeSpaceFunc& free_space) {
+  Result<std::unique_ptr<zip::Reader>> opened = zip::Reader::Open(zip_path);
+  if (!opened) return opened.error();
+  zip::Reader& archive = **opened;
+
+  uint64_t declared = 0;
+  Error err = archive.ForEach([&](const zip::Entry& entry) {
+    if (entry.kind == zip::EntryKind::kFile) {
+      declared = entry.size > std::numeric_limits<uint64_t>::max() - declared ? std::numeric_limits<uint64_t>::max()
+                                                                              : declared + entry.size;
+    }
+    return Error{};
+  });
+  if (err) return err;
+  Result<uint64_t> available = free_space(work_dir);
+  if (!available) return available.error();
+  if (declared > *available) {
+    return Errorf("not enough free space in '{}': the zip's files take {} bytes, {} bytes are free", work_dir,
+                  declared, *available);
   }
-  return {};
+
+  return archive.ForEach([&](const zip::Entry& entry) -> Error {
+    switch (entry.kind) {
+      case zip::EntryKind::kFile:
+        return ExtractZipFile(archive, entry, work_dir, zip_path);
+      case zip::EntryKind::kDirectory:
+        return {};  // made as the files below it need them
+      default:
+        log::W("passing over zip entry ", go_text::Quote(entry.name), " of `", zip_path, "`: a ",
+               zip::KindText(entry.kind), " is never extracted");
+        return {};
+    }
+  });
 }
 
 }  // namespace vantrel::exec

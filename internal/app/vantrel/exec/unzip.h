@@ -1,19 +1,24 @@
 // Unpacking export zips into the work directory. Entries are outside input:
-// none may place a file outside the work directory, create a link or a
-// device, or write through a link; a file gets the entry's permission bits
-// limited to 0777, with owner read and write always on.
+// none may place a file outside the work directory, create a link, a device
+// or a pipe, write through a link, or fill the disk; a file gets the entry's
+// permission bits limited to 0777, with owner read and write always on.
 #pragma once
 
 #include <string>
 
 #include "platform/error.h"
+#include "platform/free_space.h"
 #include "platform/zip/zip.h"
 
 namespace vantrel::exec {
 
-// Extracts every entry that is not a directory, in archive order; the first
-// failure ends it.
-Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir);
+// Extracts every file entry, in archive order; the first failure ends it.
+// Before anything is written, the declared sizes of the files are added up
+// and compared with `free_space` of the work directory: when they do not fit,
+// nothing is extracted. Links, devices, pipes and sockets are passed over,
+// each with a warning that names it.
+Error UnzipInWorkDir(const std::string& zip_path, const std::string& work_dir,
+                     const FreeSpaceFunc& free_space = FreeSpace);
 
 // Writes one entry below the work directory, creating its parent
 // directories; an existing file is overwritten after a warning.

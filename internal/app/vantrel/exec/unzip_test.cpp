@@ -70,6 +70,18 @@ TEST(CleanPath, ResolvesLikeAPathCleaner) {
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
 }
 
+// Runs `fn` at log level debug and returns what the log wrote.
+template <class Fn>
+std::string LogOf(Fn&& fn) {
+  const auto level = log::CurrentLevel.load();
+  log::CurrentLevel = log::LogLevel::Debug;
+  testing::internal::CaptureStdout();
+  fn();
+  const std::string out = testing::internal::GetCapturedStdout();
+  log::CurrentLevel = level;
+  return out;
+}
+
 TEST_F(UnzipTest, FilesLandBelowTheWorkDirectoryWithSafePermissions) {
   const std::string zip = Zip("a.zip", {
                                            ZipEntry::Dir("srv/"),
@@ -77,7 +89,6 @@ TEST_F(UnzipTest, FilesLandBelowTheWorkDirectoryWithSafePermissions) {
                                            ZipEntry::File("run.sh", "x", 04755),
                                            ZipEntry::File("locked", "l", 0400),
                                            ZipEntry::File("none", "n", 0),
-                                           ZipEntry::Symlink("link", "/etc/passwd"),
                                            ZipEntry::Msdos("dos.txt", "d", 0x01),
                                            ZipEntry::File("/abs/inside.txt", "i"),
                                            ZipEntry::Dir("emptydir/"),
@@ -90,20 +101,94 @@ TEST_F(UnzipTest, FilesLandBelowTheWorkDirectoryWithSafePermissions) {
                              {"run.sh", "file"},
                              {"locked", "file"},
                              {"none", "file"},
-                             {"link", "file"},  // never a link
                              {"dos.txt", "file"},
                              {"abs", "dir"},
                              {"abs/inside.txt", "file"},
                          }));
   EXPECT_EQ(Read(work_ / "srv/p/data.json"), "{}");
-  EXPECT_EQ(Read(work_ / "link"), "/etc/passwd");
   EXPECT_EQ(PermOf(work_ / "srv/p/data.json"), 0640u);
   EXPECT_EQ(PermOf(work_ / "run.sh"), 0755u);  // no set-id bit
   EXPECT_EQ(PermOf(work_ / "locked"), 0600u);  // owner can always rewrite it
   EXPECT_EQ(PermOf(work_ / "none"), 0600u);
-  EXPECT_EQ(PermOf(work_ / "link"), 0755u);
   EXPECT_EQ(PermOf(work_ / "dos.txt"), 0644u);
   EXPECT_EQ(PermOf(work_ / "srv"), 0755u);
+}
+
+TEST_F(UnzipTest, LinksDevicesAndPipesArePassedOverWithAWarning) {
+  const std::string zip = Zip("a.zip", {
+                                           ZipEntry::File("d/a.pbstream", "chunk"),
+                                           ZipEntry::Symlink("d/2.pbstream", "/etc/hostname"),
+                                           ZipEntry::Special("d/tty", S_IFCHR),
+                                           ZipEntry::Special("d/disk", S_IFBLK),
+                                           ZipEntry::Special("d/fifo", S_IFIFO),
+                                           ZipEntry::Special("d/sock", S_IFSOCK),
+                                           ZipEntry::File("d/b.pbstream", "more"),
+                                       });
+  Error err;
+  const std::string out = LogOf([&] { err = UnzipInWorkDir(zip, work_.string()); });
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(Tree(work_), (std::map<std::string, std::string>{
+                             {"d", "dir"}, {"d/a.pbstream", "file"}, {"d/b.pbstream", "file"}}));
+  for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{
+           {"d/2.pbstream", "symbolic link"},
+           {"d/tty", "device"},
+           {"d/disk", "device"},
+           {"d/fifo", "named pipe"},
+           {"d/sock", "socket"}}) {
+    EXPECT_THAT(out, HasSubstr("]: passing over zip entry \"" + name + "\" of `" + zip + "`: a " + kind +
+                               " is never extracted\n"));
+  }
+  size_t warnings = 0;
+  for (size_t at = out.find("WARN ["); at != std::string::npos; at = out.find("WARN [", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 5u);
+}
+
+TEST_F(UnzipTest, DeclaredSizesMustFitTheFreeSpace) {
+  ZipEntry big = ZipEntry::File("big.bin", "tiny");
+  big.declared_size = uint64_t{1} << 50;  // a petabyte: no test machine has it free
+  ZipEntry link = ZipEntry::Symlink("l", std::string(5000, 'x'));  // not written, not counted
+  const std::string zip = Zip("a.zip", {ZipEntry::File("a.txt", std::string(1000, 'a')), ZipEntry::Dir("d/"),
+                                        ZipEntry::File("d/b.txt", std::string(24, 'b')), link});
+  std::vector<std::string> asked;
+  auto free_space = [&](uint64_t bytes) {
+    return [&asked, bytes](const std::string& dir) -> Result<uint64_t> {
+      asked.push_back(dir);
+      return bytes;
+    };
+  };
+  // 1024 bytes declared: they fit in exactly 1024 free bytes, not in 1023.
+  ASSERT_FALSE(UnzipInWorkDir(zip, work_.string(), free_space(1024)));
+  EXPECT_EQ(asked, std::vector<std::string>{work_.string()});
+  fs::remove_all(work_);
+  fs::create_directories(work_);
+  Error err = UnzipInWorkDir(zip, work_.string(), free_space(1023));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "not enough free space in '" + work_.string() +
+                               "': the zip's files take 1024 bytes, 1023 bytes are free");
+  EXPECT_TRUE(fs::is_empty(work_));  // refused before anything was written
+
+  // With the real figure of the file system.
+  const std::string huge = Zip("huge.zip", {ZipEntry::File("a.txt", "a"), big});
+  err = UnzipInWorkDir(huge, work_.string());
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), HasSubstr("not enough free space in '" + work_.string() + "': the zip's files take " +
+                                       std::to_string((uint64_t{1} << 50) + 1) + " bytes, "));
+  EXPECT_TRUE(fs::is_empty(work_));
+
+  const Error broken = Error::New("statfs failed");
+  err = UnzipInWorkDir(zip, work_.string(), [&](const std::string&) -> Result<uint64_t> { return Fail(broken); });
+  EXPECT_TRUE(err.SameAs(broken));
+}
+
+TEST_F(UnzipTest, AnEntryThatGrowsPastItsDeclaredSizeIsCutOffWithAnError) {
+  ZipEntry grows = ZipEntry::File("x/grows.bin", std::string(3 * 1024 * 1024, 'g'));
+  grows.declared_size = 100;
+  const std::string zip = Zip("a.zip", {ZipEntry::File("ok.txt", "fine"), grows, ZipEntry::File("after", "a")});
+  Error err = UnzipInWorkDir(zip, work_.string());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "zip: entry \"x/grows.bin\" holds more than the 100 bytes it declares");
+  EXPECT_LE(fs::file_size(work_ / "x/grows.bin"), 100u);
+  EXPECT_FALSE(fs::exists(work_ / "after"));  // the first failure ends the unpacking
 }
 
 TEST_F(UnzipTest, EntriesThatEscapeTheWorkDirectoryAreRefused) {
@@ -143,12 +228,8 @@ TEST_F(UnzipTest, ASecondZipOverwritesWithAWarning) {
   const std::string first = Zip("1.zip", {ZipEntry::File("x/a.txt", "one", 0400)});
   const std::string second = Zip("2.zip", {ZipEntry::File("x/a.txt", "two", 0400)});
   ASSERT_FALSE(UnzipInWorkDir(first, work_.string()));
-  const auto level = log::CurrentLevel.load();
-  log::CurrentLevel = log::LogLevel::Debug;
-  testing::internal::CaptureStdout();
-  Error err = UnzipInWorkDir(second, work_.string());
-  const std::string out = testing::internal::GetCapturedStdout();
-  log::CurrentLevel = level;
+  Error err;
+  const std::string out = LogOf([&] { err = UnzipInWorkDir(second, work_.string()); });
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(Read(work_ / "x/a.txt"), "two");
   const std::string target = (work_ / "x/a.txt").string();

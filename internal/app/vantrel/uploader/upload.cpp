@@ -12,6 +12,7 @@
 #include "internal/pkg/db/jsondb/database.h"
 #include "internal/pkg/format/agent_config_deferred_upload.h"
 #include "internal/pkg/uploader/uploader.h"
+#include "pkg/corvane/command/failure.h"
 #include "pkg/corvane/corvane.h"
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/daemon/daemon.h"
@@ -180,7 +181,7 @@ struct StatusRule {
 };
 
 // What woke the polling loop.
-enum class Wake { kTick, kRootEnded, kVersionFailed };
+enum class Wake { kTick, kRootEnded, kClientFailed, kEngineFailed };
 
 }  // namespace
 
@@ -306,18 +307,32 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
   }
 
   // 12. Poll every 3 s until the engine is idle, the root context ends, the
-  // store cannot be listed, or the server's version turns out unsupported.
+  // store cannot be listed, the client learns that the whole run must end
+  // (an unsupported server version, a connection refused for good), or the
+  // engine meets an error that no cycle mends.
   const Context failed = (*client)->Failed();
+  const Context engine_failed = engine->Failed();
   auto [wake_ctx, wake] = WithCancel(root);
   std::stop_callback on_failed(failed.Token(), [wake = wake] { wake(); });
+  std::stop_callback on_engine_failed(engine_failed.Token(), [wake = wake] { wake(); });
   Error fatal;
   auto next_tick = Clock::now() + kPollInterval;
   for (;;) {
     SleepFor(wake_ctx, next_tick - Clock::now());
-    Wake why = failed.Done() ? Wake::kVersionFailed : root.Done() ? Wake::kRootEnded : Wake::kTick;
-    if (why == Wake::kVersionFailed) {
+    Wake why = failed.Done()          ? Wake::kClientFailed
+               : engine_failed.Done() ? Wake::kEngineFailed
+               : root.Done()          ? Wake::kRootEnded
+                                      : Wake::kTick;
+    if (why == Wake::kClientFailed) {
       fatal = failed.Cause();
       report.ReportError(fatal);
+      break;
+    }
+    if (why == Wake::kEngineFailed) {
+      // An error of this store ends only this database; a refused
+      // connection ends the run, as the client's own refusal does.
+      report.ReportError(engine_failed.Cause());
+      if (command::Classify(engine_failed.Cause()) == command::Failure::kRefused) fatal = engine_failed.Cause();
       break;
     }
     if (why == Wake::kRootEnded) {

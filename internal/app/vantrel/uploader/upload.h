@@ -36,8 +36,11 @@ struct UploadParams {
 
 // Uploads one database and returns once the frame it started has stopped.
 // Everything about the database, its failure included, is reported on
-// `progress`. The result is an error only when the whole run must end: the
-// server's API version is not supported.
+// `progress`; an error of the store that no retry mends (a store file that
+// cannot be read, parsed or written) ends this database with that error. The
+// result is an error only when the whole run must end: the server's API
+// version is not supported, or its connections are refused for good (TLS
+// trust or client certificate, a proxy refusing the tunnel).
 Error Upload(const Context& root, Channel<Progress>& progress, const UploadParams& params);
 
 }  // namespace vantrel::app::uploader

@@ -274,6 +274,22 @@ TEST_F(AdapterTest, RewriteKeepsTagIntegersExactAndFailsOnUnreadableState) {
   EXPECT_EQ(ReadTextFile(dir_ / ".kestrad-state.json"), "{\"name\":");
 }
 
+// The errors of unreadable state files name the file.
+TEST_F(AdapterTest, StateFileErrorsNameTheFile) {
+  JsonStore store;
+  store.state = MeasurementState{};
+  store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{1, "one"}});
+  Build(store);
+  WriteTextFile(dir_ / ".kestrad-state.json", "{");
+  WriteTextFile(SeqState(kSeqA), "{");
+  schema::MeasurementUpdate u;
+  u.IDUploaded = true;
+  EXPECT_THAT(db_->Measurement()->Update(ctx_, store.measurement, u).Message(),
+              testing::EndsWith(" (in " + (dir_ / ".kestrad-state.json").string() + ")"));
+  EXPECT_THAT(Chunks()->Delete(ctx_, kSeqA, {1}).Message(),
+              testing::EndsWith(" (in " + SeqState(kSeqA).string() + ")"));
+}
+
 TEST_F(AdapterTest, ConcurrentFlagUpdatesLoseNothing) {
   JsonStore store;
   store.state = MeasurementState{};

@@ -12,6 +12,7 @@
 #include "internal/pkg/uploader/task/executor.h"
 #include "internal/pkg/uploader/task/gzip_stream.h"
 #include "internal/pkg/uploader/task/hook_env.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/corvane/command/chunk_commands.h"
 #include "pkg/log/log.h"
 #include "pkg/protos/agent/pb.h"
@@ -53,7 +54,7 @@ Error ChunkHookResult(const HookEnv& env, const std::shared_ptr<UploadSlot>& slo
   Clock::time_point start = Clock::now();
   Error del = env.db->Chunk(env.measurement)->Delete(env.ctx, sequence, ids);
   slot->db_delete = Clock::now() - start;
-  return del;
+  return StoreFailure(del);
 }
 
 // Reads the chunks `ids` of `s` for one batch; the read's time is DBRead.
@@ -63,6 +64,7 @@ Result<std::vector<schema::Chunk>> ReadBatch(const Context& ctx, model::Database
   Clock::time_point start = Clock::now();
   auto chunks = db.Chunk(m.UUID)->Find(ctx, s.UUID, ids);
   stats.DBRead = Clock::now() - start;
+  if (!chunks) return Fail(StoreFailure(chunks.error()));
   return chunks;
 }
 
@@ -118,7 +120,9 @@ Result<Prepared> Executor::PrepareProtoChunks(const Context& ctx, const schema::
   prepared->sequenceNumbers.reserve(chunks->size());
   for (schema::Chunk& c : *chunks) {
     auto decoded = pb::Decode<pb::StoreDataChunk>(c.Blob);
-    if (!decoded) return Fail(decoded.error());
+    if (!decoded) {
+      return Fail(StoreFailure(Errorf("chunk {} of sequence {}: {}", c.ID, s.UUID, decoded.error())));
+    }
     p.Stats.RawBytes += static_cast<int64_t>(c.Blob.size());
     std::string().swap(c.Blob);  // the decoded copy replaces it
     prepared->sequenceNumbers.push_back(decoded->sequence_number());

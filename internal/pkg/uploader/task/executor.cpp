@@ -58,7 +58,9 @@ Error Executor::syncCommand(const Context& ctx, const std::shared_ptr<command::C
     const command::Failure failure = command::Classify(err);
     if (failure == command::Failure::kNone) return {};
     // A cancellation or time-out is no sign that the server is unreachable.
-    if (failure == command::Failure::kOther) emit(State{.Connected = false, .UploadSize = 0, .Error = {}});
+    if (failure == command::Failure::kOther || failure == command::Failure::kRefused) {
+      emit(State{.Connected = false, .UploadSize = 0, .Error = {}});
+    }
     if (failure != command::Failure::kServerReply) return err;
     const auto* reply = As<command::CorvaneServerResponseError>(err);
     if (reply->StatusCode < 500 && reply->StatusCode != 429) return err;

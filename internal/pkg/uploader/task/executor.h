@@ -13,7 +13,10 @@
 //
 // Commands that the caller waits for are retried without limit, after the
 // back-off, while the server answers 5xx or 429; the sequence registrations
-// are sent once. Store writes that follow a server reply run to their end
+// are sent once. What the store fails to read or write, in the operations and
+// in their hooks, comes back marked as a store failure (store_failure.h),
+// and so does stored data that cannot be sent (a base-time type without a
+// server mapping, a chunk that does not decode). Store writes that follow a server reply run to their end
 // even when the operation's context is cancelled, so that a batch the server
 // confirmed is never sent again after a resume.
 //

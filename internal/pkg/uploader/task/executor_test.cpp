@@ -16,11 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/pkg/db/jsondb/database.h"
+#include "pkg/corvane/command/failure.h"
 #include "pkg/corvane/command/server_response_error.h"
 #include "pkg/corvane/corvane.h"
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/log/log.h"
 #include "pkg/protos/agent/pb.h"
+#include "tests/support/certificate.h"
 #include "tests/support/chunk_upload_body.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
@@ -247,6 +249,27 @@ TEST_F(TaskExecutorTest, RefusedConnectionEmitsOneDisconnectedEventWithoutRetry)
   EXPECT_FALSE(events[0].Connected);
   EXPECT_EQ(events[0].UploadSize, 0u);
   EXPECT_FALSE(Load(m.UUID).Status.IDUploaded);
+}
+
+// A server whose certificate is not trusted never answers either: one
+// disconnected event, no retry, and the refusal stays recognisable.
+TEST_F(TaskExecutorTest, TlsRefusalEmitsOneDisconnectedEventWithoutRetry) {
+  test::JsonStore store = Store();
+  db_ = internal::jsondb::NewDatabase(test::WriteJsonStore(NextDir(), store));
+  ASSERT_FALSE(db_->Open(ctx_));
+  test::TempDir certs;
+  auto cert = test::MakeSelfSignedCertificate(certs.Path(), "server", "fake-corvane");
+  test::FakeCorvaneServer tls({.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate,
+                                                                     .private_key = cert.private_key}});
+  OpenClient(tls.URL());
+  schema::Measurement m = Load(store.measurement);
+
+  Error err = NewExec()->CreateMeasurement(ctx_, m);
+  EXPECT_EQ(command::Classify(err), command::Failure::kRefused) << err.Message();
+  auto events = emitter_->Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].Connected);
+  EXPECT_EQ(tls.RequestCount(), 0u);
 }
 
 TEST_F(TaskExecutorTest, CancelDuringBackoffReturnsTheCancellationWithoutEvent) {

@@ -1,7 +1,8 @@
-// The body of the stream upload: one gzip member (deflate at level 1, no
-// file name, comment or modification time) whose content is one record per
-// chunk, a 4-byte big-endian blob length followed by the blob. The records
-// are compressed as they are added, so the raw batch is never copied.
+// The body of the stream upload: one gzip member (deflate at the fastest
+// level, no file name, comment or modification time) whose content is one
+// record per chunk, a 4-byte big-endian blob length followed by the blob.
+// The records are compressed as they are added, so the raw batch is never
+// copied.
 //
 //   GzipChunkStream s;
 //   for (const auto& c : chunks) if (Error err = s.Add(c.Blob)) return err;
@@ -30,7 +31,7 @@ class GzipChunkStream {
   Result<std::string> Finish() &&;
 
  private:
-  Error DeflateSome(std::string_view in, int flush);
+  Error Deflate(std::string_view in, bool last);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,5 +1,6 @@
-// The chunk stream on batches whose compressed form spans many output
-// windows: the records come back exactly, in order.
+// The chunk stream: its bare header, the empty batch, and batches whose
+// compressed form spans many output windows; the records come back exactly,
+// in order, through an independent inflater.
 #include "internal/pkg/uploader/task/gzip_stream.h"
 
 #include <random>
@@ -32,6 +33,25 @@ TEST(TaskGzipChunkStream, LargeIncompressibleBatchRoundTrips) {
   auto frames = test::SplitLengthPrefixedFrames(*content);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, blobs);
+}
+
+TEST(TaskGzipChunkStream, OneBareMemberAlsoForAnEmptyBatch) {
+  // Deflate, no flags (no name, comment or extra field), no modification
+  // time, extra flags of the fastest level, Unix.
+  const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\x03", 10);
+  for (const std::vector<std::string>& blobs :
+       {std::vector<std::string>{}, std::vector<std::string>{std::string(100'000, 'a'), "b"}}) {
+    GzipChunkStream stream;
+    for (const auto& b : blobs) ASSERT_FALSE(stream.Add(b));
+    auto gz = std::move(stream).Finish();
+    ASSERT_TRUE(gz) << gz.error().Message();
+    EXPECT_EQ(gz->substr(0, 10), header);
+    auto content = test::GunzipSingleMember(*gz);
+    ASSERT_TRUE(content) << content.error();
+    auto frames = test::SplitLengthPrefixedFrames(*content);
+    ASSERT_TRUE(frames) << frames.error();
+    EXPECT_EQ(*frames, blobs);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/pkg/uploader/task/store_failure.h"
+
 namespace vantrel::task {
 
 int64_t ServerStatus(const Error& err) {
@@ -21,7 +23,11 @@ Error HookEnv::Mark(const schema::Validation& v) const {
 }
 
 Error HookEnv::Update(const schema::MeasurementUpdate& update) const {
-  return db->Measurement()->Update(ctx, measurement, update);
+  return StoreFailure(db->Measurement()->Update(ctx, measurement, update));
+}
+
+Error WithStoreFailure(const Error& reply_err, const Error& store_err) {
+  return Error::Join({reply_err, StoreFailure(store_err)}, reply_err.Message());
 }
 
 void HookEnv::ApplyMark(schema::Measurement& m) const {

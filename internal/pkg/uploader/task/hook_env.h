@@ -24,8 +24,13 @@ namespace vantrel::task {
 int64_t ServerStatus(const Error& err);
 
 // Writes validation `v` of measurement `uuid` (a change set holding only the
-// validation) and logs the mark.
+// validation) and logs the mark. A failed write is a store failure.
 Error WriteMark(const Context& ctx, model::Database& db, const Uuid& uuid, const schema::Validation& v);
+
+// The reply's error `reply_err`, carrying also the store failure
+// `store_err` met while acting on the reply (a mark that could not be
+// written): the text and the status stay the reply's.
+Error WithStoreFailure(const Error& reply_err, const Error& store_err);
 
 // A change set of a measurement that holds only `field`, set to `value`.
 template <class T, class V>
@@ -52,7 +57,7 @@ struct HookEnv {
   // Notes `v` for the caller's record (also when the write then fails),
   // writes it and logs it.
   Error Mark(const schema::Validation& v) const;
-  // Writes the change set of the measurement.
+  // Writes the change set of the measurement; a failure is a store failure.
   Error Update(const schema::MeasurementUpdate& update) const;
   // Once the command has returned: gives the record the hook's mark.
   void ApplyMark(schema::Measurement& m) const;

@@ -4,12 +4,15 @@
 
 #include "internal/pkg/uploader/task/executor.h"
 #include "internal/pkg/uploader/task/hook_env.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/log/log.h"
 
 namespace vantrel::task {
 
 Error WriteMark(const Context& ctx, model::Database& db, const Uuid& uuid, const schema::Validation& v) {
-  if (Error err = db.Measurement()->Update(ctx, uuid, Only(&schema::MeasurementUpdate::Validation, v))) return err;
+  if (Error err = db.Measurement()->Update(ctx, uuid, Only(&schema::MeasurementUpdate::Validation, v))) {
+    return StoreFailure(err);
+  }
   std::string line = fmt::format("uploader task marking measurement `{}`", Short(uuid));
   if (v == schema::kValidationTrashed) {
     log::I(line, " as trashed");

@@ -9,6 +9,7 @@
 
 #include "internal/pkg/uploader/task/executor.h"
 #include "internal/pkg/uploader/task/hook_env.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/corvane/command/base_time_commands.h"
 #include "pkg/corvane/command/base_time_type.h"
 #include "pkg/corvane/command/measurement_commands.h"
@@ -24,10 +25,12 @@ namespace vantrel::task {
 namespace {
 
 // A 404 that marks the measurement "TRASHED" and stays the result; a failed
-// mark is only logged, after `warn_prefix`.
+// mark is logged, after `warn_prefix`, and travels with the 404: the
+// measurement would meet the same 404 on every pass.
 Error TrashedOn404(const HookEnv& env, const Error& err, std::string_view warn_prefix) {
   if (Error mark_err = env.Mark(schema::kValidationTrashed)) {
     log::W(warn_prefix, "`", Short(env.measurement), "`: ", mark_err.Message());
+    return WithStoreFailure(err, mark_err);
   }
   return err;
 }
@@ -70,10 +73,11 @@ command::ReplyHooker<Reply> FlagHook(HookEnv env, schema::MeasurementUpdate flag
 
 Error Executor::CreateMeasurement(const Context& ctx, schema::Measurement& m) {
   log::D("uploader task creating measurement for `", Short(m.UUID), "`");
+  // What the store holds cannot be sent: no retry mends that.
   auto type = command::MustParseBaseTimeType(m.BaseTimeType);
-  if (!type) return type.error();
+  if (!type) return StoreFailure(Errorf("measurement `{}`: {}", Short(m.UUID), type.error()));
   const schema::BaseTime* base = m.BaseTime();
-  if (!base) return Errorf("measurement `{}` has no base time", Short(m.UUID));
+  if (!base) return StoreFailure(Errorf("measurement `{}` has no base time", Short(m.UUID)));
 
   auto cmd = std::make_shared<command::CreateMeasurement>();
   cmd->MeasurementUUID = m.UUID;
@@ -110,7 +114,7 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
     return {};
   }
   auto type = command::MustParseBaseTimeType(b.BaseTimeType);
-  if (!type) return type.error();
+  if (!type) return StoreFailure(Errorf("measurement `{}`, base time {}: {}", Short(m.UUID), b.ID, type.error()));
 
   auto cmd = std::make_shared<command::CreateBaseTime>();
   cmd->MeasurementUUID = m.UUID;
@@ -133,7 +137,7 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
     }
     schema::BaseTimeUpdate uploaded;
     uploaded.Uploaded = true;
-    return env.db->BaseTime(env.measurement)->Update(env.ctx, id, uploaded);
+    return StoreFailure(env.db->BaseTime(env.measurement)->Update(env.ctx, id, uploaded));
   };
   Error err = SyncCommand(ctx, cmd);
   env.ApplyMark(m);
@@ -257,6 +261,7 @@ Error Executor::StoreMeasurementValidationValidOrRemoved(const Context& ctx, sch
         if (Error mark_err = env.Mark(schema::kValidationRemoved)) {
           log::W("uploader task failed marking measurement `", Short(env.measurement), " as removed`: ",
                  mark_err.Message());
+          return WithStoreFailure(err, mark_err);
         }
       } else if (status != 0) {
         ignoring(env, err);

@@ -52,6 +52,7 @@ Result<SequenceFinalizations> Executor::GetSequenceFinalizations(const Context& 
       if (ServerStatus(err) == 404) {
         if (Error mark_err = env.Mark(schema::kValidationTrashed)) {
           log::W(kMarkedTrashedWarn, "`", Short(env.measurement), "`: ", mark_err.Message());
+          return WithStoreFailure(err, mark_err);
         }
       }
       return err;
@@ -97,6 +98,7 @@ Error Executor::AsyncReplaceSequences(const Context& ctx, schema::Measurement& m
         r.trashed = true;
         if (Error mark_err = WriteMark(env.ctx, *env.db, env.measurement, schema::kValidationTrashed)) {
           log::W(kMarkedTrashedWarn, "`", Short(env.measurement), "`: ", mark_err.Message());
+          r.err = WithStoreFailure(err, mark_err);
         }
       }
       results->TrySend(std::move(r));
