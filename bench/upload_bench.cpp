@@ -11,6 +11,8 @@
 // the first to the last chunk request), so the fixed waits do not hide it.
 // Right after each JSON-file run, the same data is uploaded from one SQLite
 // store and its throughput is shown next to the JSON-file figure of that run.
+// Each store is written and uploaded in a child process of its own, so that
+// no earlier run's resident memory counts in a peak.
 //
 // Command mode: `vantrel upload` itself on an export zip, with its real
 // waits and extraction, against the fake server in counting mode (see
@@ -42,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -53,6 +56,7 @@
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/db/sqlite/database.h"
 #include "pkg/log/log.h"
+#include "platform/malloc_arenas.h"
 #include "platform/zip/zip.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/export_tree.h"
@@ -395,6 +399,48 @@ int64_t PeakRss() {
 }
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Runs `f` in a child process forked from this one, which holds no thread
+// and has run nothing heavy, and gives back its result: every measured run
+// starts from the same small process, so that no earlier run's freed but
+// resident memory counts in its peak.
+template <class T, class F>
+T InChild(F&& f) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(fds[0]);
+    int rc = 0;
+    try {
+      const T value = f();
+      if (write(fds[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) rc = 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vantrel_bench: %s\n", e.what());
+      rc = 1;
+    }
+    std::fflush(stdout);
+    _exit(rc);
+  }
+  close(fds[1]);
+  T value{};
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = read(fds[0], reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != sizeof value || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("a measured run failed");
+  }
+  return value;
+}
+
 struct RunFigures {
   double bytes_per_second = 0;
   double requests_per_second = 0;
@@ -431,8 +477,7 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   params.UploadBulkRequestSize = o.request_size;
 
   server.TakeCounts();  // reset
-  // What earlier runs freed goes back to the system first, so that the peak
-  // is this run's own.
+  // What writing the store freed goes back to the system first.
   malloc_trim(0);
   ResetPeakRss();
   auto engine = uploader::NewUploader(timed, cfg, nullptr, ec);
@@ -552,21 +597,17 @@ int EngineMode(const Options& o) {
     if (sc.stores.empty()) continue;  // --big 0 or --small 0
     const int64_t framed = FramedBytes(sc);
     PrintScenario(sc);
-    ZlibFigures zlib;
-    {
+    const auto zlib = InChild<ZlibFigures>([&] {
       test::TempDir tmp("vantrel-bench");
-      auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
-      zlib = ZlibLevel1(dirs, o.request_size);
-    }
+      return ZlibLevel1(WriteScenario(tmp.Path(), server.URL(), sc), o.request_size);
+    });
     fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s, {:.1f} MiB compressed\n", zlib.bytes_per_second / kMiB,
                zlib.compressed / kMiB);
     for (uint64_t n : o.concurrency) {
-      RunFigures json;
-      {
+      const auto json = InChild<RunFigures>([&] {
         test::TempDir tmp("vantrel-bench");
-        auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
-        json = RunEngine(server, dirs, o, n, framed);
-      }
+        return RunEngine(server, WriteScenario(tmp.Path(), server.URL(), sc), o, n, framed);
+      });
       fmt::print(
           "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, on the wire {:.1f} MiB = {:.3f} "
           "x zlib's, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
@@ -575,9 +616,10 @@ int EngineMode(const Options& o) {
           static_cast<double>(json.server.chunk_body_bytes) / static_cast<double>(zlib.compressed), json.peak / kMiB,
           Bound(o, n) / kMiB, json.total_seconds, json.server.requests, Refused(json.server));
       // The same data from one SQLite store, right after the JSON-file run.
-      test::TempDir tmp("vantrel-bench");
-      const fs::path file = WriteSqliteScenario(tmp.Path(), server.URL(), sc);
-      RunFigures f = RunSqliteEngine(server, file, o, n, framed);
+      const auto f = InChild<RunFigures>([&] {
+        test::TempDir tmp("vantrel-bench");
+        return RunSqliteEngine(server, WriteSqliteScenario(tmp.Path(), server.URL(), sc), o, n, framed);
+      });
       fmt::print(
           "  sqlite store, concurrency {}: {:8.1f} MiB/s = {:.2f} x json-file store, {:.2f} x zlib, {:7.1f} chunk "
           "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
@@ -660,6 +702,7 @@ int Main(int argc, char** argv) {
 }  // namespace vantrel::bench
 
 int main(int argc, char** argv) {
+  vantrel::CapMallocArenas();  // as the command does, so that the engine's peak is the command's
   try {
     return vantrel::bench::Main(argc, argv);
   } catch (const std::exception& e) {
