@@ -14,6 +14,7 @@ namespace vantrel::sqlite {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::Changed;
 using testing::RepositoryTest;
 
 constexpr int64_t kNoon = 1704196800'000000000;  // 2024-01-02T12:00:00Z
@@ -27,12 +28,6 @@ schema::BaseTimeUpdate Uploaded(bool v) {
 schema::BaseTimeUpdate At(vantrel::Time t) {
   schema::BaseTimeUpdate u;
   u.BaseTime = t;
-  return u;
-}
-template <class F>
-schema::SequenceUpdate SequenceChange(F set) {
-  schema::SequenceUpdate u;
-  set(u);
   return u;
 }
 
@@ -89,11 +84,11 @@ TEST_F(BaseTimeRepositoryTest, SequenceWritesTouchTheirFieldsAndStartTheTotalsAt
   EXPECT_EQ(found->UploadMethod, schema::kUploadMethodHold);
   EXPECT_EQ(found->TotalChunkSize, std::optional<uint64_t>(3));
 
-  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, SequenceChange([](auto& u) { u.TotalChunkSize = 0; })));
+  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, Changed<schema::SequenceUpdate>([](auto& u) { u.TotalChunkSize = 0; })));
   EXPECT_EQ(Rows("SELECT total_data_points, expected_final_sequence_number, upload_method, total_chunk_size, "
                  "total_chunk_count FROM sequences"),
             (std::vector<std::vector<std::string>>{{"5", "4", "Hold", "0", "1"}}));
-  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, SequenceChange([](auto& u) {
+  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, Changed<schema::SequenceUpdate>([](auto& u) {
                               u.TotalDataPoints = 9;
                               u.ExpectedFinalSequenceNumber = 8;
                               u.UploadMethod = schema::kUploadMethodExport;
@@ -132,10 +127,10 @@ TEST_F(BaseTimeRepositoryTest, MissingRowsAndValuesOutsideTheirSetsAreRefusedAnd
       {"base-time update", base_times->Update(ctx_, 99, Uploaded(true)), "entity: base_time not found"},
       {"base-time delete", base_times->Delete(ctx_, 99), "entity: base_time not found"},
       {"sequence find", sequences->Find(ctx_, missing).error(), "entity: sequence not found"},
-      {"sequence update", sequences->Update(ctx_, missing, SequenceChange([](auto& u) { u.TotalDataPoints = 1; })), "entity: sequence not found"},
+      {"sequence update", sequences->Update(ctx_, missing, Changed<schema::SequenceUpdate>([](auto& u) { u.TotalDataPoints = 1; })), "entity: sequence not found"},
       {"sequence delete", sequences->Delete(ctx_, missing), "entity: sequence not found"},
       {"upload method", sequences->Update(ctx_, seq_.uuid,
-                                          SequenceChange([](auto& u) { u.UploadMethod = schema::UploadMethod("auto"); })),
+                                          Changed<schema::SequenceUpdate>([](auto& u) { u.UploadMethod = schema::UploadMethod("auto"); })),
        "entity: validator failed for field \"Sequence.upload_method\": sequence: invalid enum value for upload_method "
        "field: \"auto\""},
   };

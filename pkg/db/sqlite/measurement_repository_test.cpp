@@ -18,6 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::Changed;
 using testing::RepositoryTest;
 
 constexpr int64_t kNoon = 1704196800'000000000;  // 2024-01-02T12:00:00Z
@@ -29,12 +30,6 @@ test::SqliteMeasurement WithBaseTimes(std::vector<test::SqliteBaseTime> base_tim
   return m;
 }
 
-template <class F>
-schema::MeasurementUpdate Change(F set) {
-  schema::MeasurementUpdate u;
-  set(u);
-  return u;
-}
 
 std::vector<Uuid> Uuids(const std::vector<schema::Measurement>& list) {
   std::vector<Uuid> out;
@@ -199,14 +194,14 @@ TEST_F(MeasurementWriteTest, UpdateWritesExactlyThePresentFields) {
   const std::string others = test::SqliteValue(path_, "SELECT group_concat(validation || base_time_type) FROM "
                                                       "measurements WHERE id <> '" + m.uuid.String() + "'");
 
-  ASSERT_FALSE(db_->Measurement()->Update(ctx_, m.uuid, Change([](auto& u) { u.Validation = schema::kValidationBroken; })));
+  ASSERT_FALSE(db_->Measurement()->Update(ctx_, m.uuid, Changed<schema::MeasurementUpdate>([](auto& u) { u.Validation = schema::kValidationBroken; })));
   std::vector<std::string> want = before;
   want[13] = "BROKEN";
   EXPECT_EQ(row(), want);
 
   // A present empty collection state clears the column; the flag of name
   // and description lives in base_time_type_uploaded.
-  ASSERT_FALSE(db_->Measurement()->Update(ctx_, m.uuid, Change([](auto& u) {
+  ASSERT_FALSE(db_->Measurement()->Update(ctx_, m.uuid, Changed<schema::MeasurementUpdate>([](auto& u) {
     u.BaseTimeType = schema::kBaseTimeTypeNtp;
     u.Ended = true;
     u.CollectionState = schema::CollectionState();
@@ -245,16 +240,16 @@ TEST_F(MeasurementWriteTest, RefusedWritesChangeNothing) {
   bad_type.BaseTimeType = schema::BaseTimeType("SUNDIAL");
   const Uuid missing = Uuid::New();
   const std::vector<Case> cases = {
-      {"update of a missing row", db_->Measurement()->Update(ctx_, missing, Change([](auto& u) { u.Ended = true; })),
+      {"update of a missing row", db_->Measurement()->Update(ctx_, missing, Changed<schema::MeasurementUpdate>([](auto& u) { u.Ended = true; })),
        "entity: measurement not found"},
       {"delete of a missing row", db_->Measurement()->Delete(ctx_, missing), "entity: measurement not found"},
       {"validation outside its set",
-       db_->Measurement()->Update(ctx_, m.uuid, Change([](auto& u) { u.Validation = schema::Validation("GONE"); })),
+       db_->Measurement()->Update(ctx_, m.uuid, Changed<schema::MeasurementUpdate>([](auto& u) { u.Validation = schema::Validation("GONE"); })),
        "entity: validator failed for field \"Measurement.validation\": measurement: invalid enum value for "
        "validation field: \"GONE\""},
       {"collection state outside its set",
        db_->Measurement()->Update(ctx_, m.uuid,
-                                  Change([](auto& u) { u.CollectionState = schema::CollectionState("DONE"); })),
+                                  Changed<schema::MeasurementUpdate>([](auto& u) { u.CollectionState = schema::CollectionState("DONE"); })),
        "entity: validator failed for field \"Measurement.collection_state\": measurement: invalid enum value for "
        "collection_state field: \"DONE\""},
       {"save of an existing id", db_->Measurement()->Save(ctx_, existing), ""},
@@ -344,7 +339,7 @@ TEST_F(MeasurementWriteTest, ConcurrentCallsAreServedOneAtATime) {
         }
       }
       if (db_->BaseTime(m.uuid)->Update(ctx_, 1 + static_cast<int64_t>(i), uploaded)) ++failures;
-      if (db_->Measurement()->Update(ctx_, m.uuid, Change([](auto& u) { u.CompletedUploaded = true; }))) ++failures;
+      if (db_->Measurement()->Update(ctx_, m.uuid, Changed<schema::MeasurementUpdate>([](auto& u) { u.CompletedUploaded = true; }))) ++failures;
     });
   }
   workers.emplace_back([&] {

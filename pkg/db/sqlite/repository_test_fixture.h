@@ -58,4 +58,12 @@ class RepositoryTest : public ::testing::Test {
   std::unique_ptr<Database> db_;
 };
 
+// A change set holding what `set` puts in it.
+template <class Update, class F>
+Update Changed(F set) {
+  Update u;
+  set(u);
+  return u;
+}
+
 }  // namespace vantrel::sqlite::testing
