@@ -9,6 +9,10 @@
 // run, and the bytes it makes beside those on the wire. Data throughput
 // counts from the first chunk read to the last chunk deletion (that is, from
 // the first to the last chunk request), so the fixed waits do not hide it.
+// Right after each JSON-file run, the same data is uploaded from one SQLite
+// store and its throughput is shown next to the JSON-file figure of that run.
+// Each store is written and uploaded in a child process of its own, so that
+// no earlier run's resident memory counts in a peak.
 //
 // Command mode: `vantrel upload` itself on an export zip, with its real
 // waits and extraction, against the fake server in counting mode (see
@@ -23,6 +27,7 @@
 //                 [--concurrency 1,3] [--request-size 1048576] [--vantrel PATH]
 //
 // Scenarios are the list in Main: a scenario is stores of a shape.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,12 +54,15 @@
 #include "internal/pkg/uploader/chunk_batches.h"
 #include "internal/pkg/uploader/uploader.h"
 #include "pkg/corvane/credential/credential.h"
+#include "pkg/db/sqlite/database.h"
 #include "pkg/log/log.h"
+#include "platform/malloc_arenas.h"
 #include "platform/zip/zip.h"
 #include "tests/support/chunk_blobs.h"
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/multi_store.h"
+#include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -292,6 +301,36 @@ std::vector<fs::path> WriteScenario(const fs::path& root, const std::string& url
   return dirs;
 }
 
+// The same measurements, sequences and chunk bytes as WriteScenario, in one
+// SQLite store as an edge daemon keeps them, written row by row.
+fs::path WriteSqliteScenario(const fs::path& root, const std::string& url, const Scenario& sc) {
+  const fs::path file = test::JsonStoreDir(root, url, kProject, "edge.db");
+  test::SqliteStoreWriter w(file);
+  int index = 0;
+  for (const StoreSpec& spec : sc.stores) {
+    ++index;
+    test::SqliteMeasurement m;
+    m.name = fmt::format("bench {}", index);
+    m.description = "synthetic";
+    m.ended = true;
+    w.AddMeasurement(m);
+    w.AddBaseTime(m.uuid, {.time = 1'700'000'000'000'000'000 + index * 1'000'000'000LL, .type = "EDGE_RTC"});
+    uint64_t id = 0;
+    for (int s = 0; s < spec.sequences; ++s) {
+      const uint32_t n = static_cast<uint32_t>(spec.chunks_per_sequence);
+      test::SqliteSequence seq{.total_data_points = n, .expected_final_sequence_number = n};
+      w.AddSequence(m.uuid, seq);
+      for (int c = 0; c < spec.chunks_per_sequence; ++c) {
+        ++id;
+        w.AddChunk(seq.uuid, test::ChunkBlob(static_cast<uint32_t>(id), spec.chunk_size, index));
+      }
+    }
+  }
+  w.Close();
+  sync();
+  return file;
+}
+
 struct ZlibFigures {
   double bytes_per_second = 0;  // of the length-prefixed content
   int64_t compressed = 0;       // bytes of all gzip members
@@ -360,6 +399,48 @@ int64_t PeakRss() {
 }
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Runs `f` in a child process forked from this one, which holds no thread
+// and has run nothing heavy, and gives back its result: every measured run
+// starts from the same small process, so that no earlier run's freed but
+// resident memory counts in its peak.
+template <class T, class F>
+T InChild(F&& f) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(fds[0]);
+    int rc = 0;
+    try {
+      const T value = f();
+      if (write(fds[1], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) rc = 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vantrel_bench: %s\n", e.what());
+      rc = 1;
+    }
+    std::fflush(stdout);
+    _exit(rc);
+  }
+  close(fds[1]);
+  T value{};
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = read(fds[0], reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != sizeof value || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("a measured run failed");
+  }
+  return value;
+}
+
 struct RunFigures {
   double bytes_per_second = 0;
   double requests_per_second = 0;
@@ -368,18 +449,11 @@ struct RunFigures {
   ServerProcess::Counts server;
 };
 
-RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, const Options& o,
-                     uint64_t concurrency, int64_t framed) {
+// Uploads everything of an open store and measures the run.
+RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> store, const Options& o,
+                       uint64_t concurrency, int64_t framed) {
   Context ctx = Context::Background();
-  std::vector<std::shared_ptr<model::Database>> stores;
-  for (const auto& d : dirs) {
-    auto db = internal::jsondb::NewDatabase(d);
-    if (Error err = db->Open(ctx)) throw std::runtime_error(err.Message());
-    stores.push_back(db);
-  }
-  auto multi = std::make_shared<test::MultiStore>(std::move(stores));
-  if (Error err = multi->Open(ctx)) throw std::runtime_error(err.Message());
-  auto timed = std::make_shared<TimedStore>(multi);
+  auto timed = std::make_shared<TimedStore>(store);
 
   corvane::Config cfg;
   cfg.URL = server.URL();
@@ -403,6 +477,8 @@ RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, c
   params.UploadBulkRequestSize = o.request_size;
 
   server.TakeCounts();  // reset
+  // What writing the store freed goes back to the system first.
+  malloc_trim(0);
   ResetPeakRss();
   auto engine = uploader::NewUploader(timed, cfg, nullptr, ec);
   auto [run_ctx, cancel] = WithCancel(ctx);
@@ -420,8 +496,29 @@ RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, c
   f.peak = PeakRss();
   f.total_seconds = std::chrono::duration<double>(total).count();
   f.server = server.TakeCounts();
-  multi->Close();
+  store->Close();
   return f;
+}
+
+RunFigures RunEngine(ServerProcess& server, const std::vector<fs::path>& dirs, const Options& o,
+                     uint64_t concurrency, int64_t framed) {
+  Context ctx = Context::Background();
+  std::vector<std::shared_ptr<model::Database>> stores;
+  for (const auto& d : dirs) {
+    auto db = internal::jsondb::NewDatabase(d);
+    if (Error err = db->Open(ctx)) throw std::runtime_error(err.Message());
+    stores.push_back(db);
+  }
+  auto multi = std::make_shared<test::MultiStore>(std::move(stores));
+  if (Error err = multi->Open(ctx)) throw std::runtime_error(err.Message());
+  return RunEngineOn(server, multi, o, concurrency, framed);
+}
+
+RunFigures RunSqliteEngine(ServerProcess& server, const fs::path& file, const Options& o, uint64_t concurrency,
+                           int64_t framed) {
+  auto db = std::make_shared<sqlite::Database>(file.string());
+  if (Error err = db->Open(Context::Background())) throw std::runtime_error(err.Message());
+  return RunEngineOn(server, db, o, concurrency, framed);
 }
 
 std::vector<uint64_t> ParseList(const std::string& text) {
@@ -484,6 +581,10 @@ void PrintScenario(const Scenario& sc) {
              sc.stores.size(), first.sequences, first.chunks_per_sequence, first.chunk_size, FramedBytes(sc) / kMiB);
 }
 
+std::string Refused(const ServerProcess::Counts& c) {
+  return c.refused ? fmt::format(", {} BODIES REFUSED by the server's checks", c.refused) : "";
+}
+
 double Bound(const Options& o, uint64_t concurrency) {
   return 3.0 * static_cast<double>(o.request_size) * static_cast<double>(concurrency) + 32 * kMiB;
 }
@@ -496,26 +597,35 @@ int EngineMode(const Options& o) {
     if (sc.stores.empty()) continue;  // --big 0 or --small 0
     const int64_t framed = FramedBytes(sc);
     PrintScenario(sc);
-    ZlibFigures zlib;
-    {
+    const auto zlib = InChild<ZlibFigures>([&] {
       test::TempDir tmp("vantrel-bench");
-      auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
-      zlib = ZlibLevel1(dirs, o.request_size);
-    }
+      return ZlibLevel1(WriteScenario(tmp.Path(), server.URL(), sc), o.request_size);
+    });
     fmt::print("  zlib level 1, one thread: {:8.1f} MiB/s, {:.1f} MiB compressed\n", zlib.bytes_per_second / kMiB,
                zlib.compressed / kMiB);
     for (uint64_t n : o.concurrency) {
-      test::TempDir tmp("vantrel-bench");
-      auto dirs = WriteScenario(tmp.Path(), server.URL(), sc);
-      RunFigures f = RunEngine(server, dirs, o, n, framed);
+      const auto json = InChild<RunFigures>([&] {
+        test::TempDir tmp("vantrel-bench");
+        return RunEngine(server, WriteScenario(tmp.Path(), server.URL(), sc), o, n, framed);
+      });
       fmt::print(
           "  concurrency {}: {:8.1f} MiB/s = {:.2f} x zlib, {:7.1f} chunk requests/s, on the wire {:.1f} MiB = {:.3f} "
           "x zlib's, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
-          n, f.bytes_per_second / kMiB, f.bytes_per_second / zlib.bytes_per_second, f.requests_per_second,
-          static_cast<double>(f.server.chunk_body_bytes) / kMiB,
-          static_cast<double>(f.server.chunk_body_bytes) / static_cast<double>(zlib.compressed), f.peak / kMiB,
-          Bound(o, n) / kMiB, f.total_seconds, f.server.requests,
-          f.server.refused ? fmt::format(", {} BODIES REFUSED by the server's checks", f.server.refused) : "");
+          n, json.bytes_per_second / kMiB, json.bytes_per_second / zlib.bytes_per_second, json.requests_per_second,
+          static_cast<double>(json.server.chunk_body_bytes) / kMiB,
+          static_cast<double>(json.server.chunk_body_bytes) / static_cast<double>(zlib.compressed), json.peak / kMiB,
+          Bound(o, n) / kMiB, json.total_seconds, json.server.requests, Refused(json.server));
+      // The same data from one SQLite store, right after the JSON-file run.
+      const auto f = InChild<RunFigures>([&] {
+        test::TempDir tmp("vantrel-bench");
+        return RunSqliteEngine(server, WriteSqliteScenario(tmp.Path(), server.URL(), sc), o, n, framed);
+      });
+      fmt::print(
+          "  sqlite store, concurrency {}: {:8.1f} MiB/s = {:.2f} x json-file store, {:.2f} x zlib, {:7.1f} chunk "
+          "requests/s, peak memory {:.1f} MiB (bound {:.1f} MiB), whole run {:.2f} s, {} requests{}\n",
+          n, f.bytes_per_second / kMiB, f.bytes_per_second / json.bytes_per_second,
+          f.bytes_per_second / zlib.bytes_per_second, f.requests_per_second, f.peak / kMiB, Bound(o, n) / kMiB,
+          f.total_seconds, f.server.requests, Refused(f.server));
     }
   }
   return 0;
@@ -592,6 +702,7 @@ int Main(int argc, char** argv) {
 }  // namespace vantrel::bench
 
 int main(int argc, char** argv) {
+  vantrel::CapMallocArenas();  // as the command does, so that the engine's peak is the command's
   try {
     return vantrel::bench::Main(argc, argv);
   } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds vantrel and runs a real upload: a small sample export zip is
-# written, the fake corvane server is started on a free local port, and
-# `vantrel upload` sends the export to it, showing its live table and the
-# final summary.
+# written (two JSON-file stores and a SQLite store), the fake corvane server
+# is started on a free local port, and `vantrel upload` sends the export to
+# it, showing its live table and the final summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh build

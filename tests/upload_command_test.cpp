@@ -22,6 +22,7 @@
 #include "tests/support/refusing_proxy.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/upload_output.h"
 #include "tests/support/zip_builder.h"
 
 namespace vantrel {
@@ -38,13 +39,6 @@ const std::string kBinary = VANTREL_BINARY;
 const Uuid kProject = *Uuid::Parse("0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2a01");
 // 2024-01-02T03:04:05.678Z
 constexpr int64_t kBaseTimeNanos = 1704164645678000000;
-
-test::ProcessOptions CleanEnv() {
-  test::ProcessOptions o;
-  o.unset_env = {"AGENT_LOG", "AGENT_CORVANE_API_TOKEN", "AGENT_CORVANE_SERVER_URL", "VANTREL_TIMEOUT", "NO_COLOR"};
-  o.set_env = {{"NO_COLOR", "1"}, {"TZ", "UTC"}};
-  return o;
-}
 
 // A JSON-file store of one measurement with `chunks` chunks in each of
 // `sequences` sequences. `complete`: with the edge daemon's state files,
@@ -105,7 +99,7 @@ class UploadCommandTest : public testing::Test {
   }
 
   test::ProcessResult Run(std::vector<std::string> extra, std::vector<std::string> global = {}) {
-    return test::RunProcess(kBinary, Args(std::move(extra), std::move(global)), 120s, CleanEnv());
+    return test::RunProcess(kBinary, Args(std::move(extra), std::move(global)), 120s, test::CleanUploadEnv());
   }
 
   // Every chunk of the store reached the server exactly once, in order.
@@ -125,24 +119,9 @@ class UploadCommandTest : public testing::Test {
   std::unique_ptr<test::FakeCorvaneServer> server_;
 };
 
-// The last table printed: from its last header line to the end (the
-// data-only note included).
-std::string LastTable(const std::string& out) {
-  const size_t at = out.rfind("SERVER_HOST");
-  return at == std::string::npos ? std::string() : out.substr(at);
-}
-
-// The line of the last table that holds `needle`.
-std::string RowOf(const std::string& out, const std::string& needle) {
-  const std::string table = LastTable(out);
-  size_t at = table.find(needle);
-  if (at == std::string::npos) return "";
-  size_t start = table.rfind('\n', at);
-  start = start == std::string::npos ? 0 : start + 1;
-  return table.substr(start, table.find('\n', at) - start);
-}
-
-std::string Short(const Uuid& u) { return u.String().substr(0, 8); }
+using test::LastTable;
+using test::RowOf;
+using test::ShortUuid;
 
 TEST_F(UploadCommandTest, CompleteAndDataOnlyExportsUploadFully) {
   StartServer();
@@ -194,10 +173,10 @@ TEST_F(UploadCommandTest, CompleteAndDataOnlyExportsUploadFully) {
   ASSERT_TRUE(server_->Api().Measurement(held.String()));
   EXPECT_FALSE(server_->Api().Measurement(held.String())->completed);
 
-  EXPECT_THAT(RowOf(r.out, Short(complete)), HasSubstr("2024-01-02T03:04:05Z    uploaded "));
-  EXPECT_THAT(RowOf(r.out, Short(data_only)), HasSubstr("2024-01-02T03:04:06Z    uploaded (data only) "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(complete)), HasSubstr("2024-01-02T03:04:05Z    uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(data_only)), HasSubstr("2024-01-02T03:04:06Z    uploaded (data only) "));
   // Chunks of 200, 210 and 220 bytes in each held-back sequence.
-  EXPECT_THAT(RowOf(r.out, Short(held)), HasSubstr("2024-01-02T03:04:07Z    uploading... 1260 [byte] "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(held)), HasSubstr("2024-01-02T03:04:07Z    uploading... 1260 [byte] "));
   EXPECT_THAT(LastTable(r.out),
               HasSubstr("\nuploaded (data only) = the data points have been uploaded. The edge finalizes the "
                         "measurement, so it keeps showing as \"measuring\" on the server (this is normal).\n"));
@@ -220,7 +199,7 @@ TEST_F(UploadCommandTest, MeasurementDeletedAfterItsDataWentUpReadsUploaded) {
   auto on_server = server_->Api().Measurement(m.String());
   ASSERT_TRUE(on_server);
   EXPECT_FALSE(on_server->completed);
-  EXPECT_THAT(RowOf(r.out, Short(m)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(m)), HasSubstr(" uploaded "));
 }
 
 TEST_F(UploadCommandTest, TableLayoutWithDatabaseFileAndFullUuids) {
@@ -260,9 +239,9 @@ TEST_F(UploadCommandTest, SelectionUploadsOnlyTheNamedMeasurement) {
   ExpectAllChunksOnce(s);
   EXPECT_FALSE(server_->Api().Measurement(skip1.String()));
   EXPECT_FALSE(server_->Api().Measurement(skip2.String()));
-  EXPECT_THAT(RowOf(r.out, Short(keep)), HasSubstr(" uploaded "));
-  EXPECT_THAT(RowOf(r.out, Short(skip1)), HasSubstr(" excluded "));
-  EXPECT_THAT(RowOf(r.out, Short(skip2)), HasSubstr(" excluded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(keep)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(skip1)), HasSubstr(" excluded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(skip2)), HasSubstr(" excluded "));
 }
 
 TEST_F(UploadCommandTest, InPlaceDirectoryKeepsUnselectedMeasurementsUploadable) {
@@ -279,8 +258,8 @@ TEST_F(UploadCommandTest, InPlaceDirectoryKeepsUnselectedMeasurementsUploadable)
   test::ProcessResult r =
       Run({"--api-token", "t", "-m", Uuid::New().String(), "--experimental-upload-directory", root.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(RowOf(r.out, Short(complete)), HasSubstr(" excluded "));
-  EXPECT_THAT(RowOf(r.out, Short(data_only)), HasSubstr(" excluded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(complete)), HasSubstr(" excluded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(data_only)), HasSubstr(" excluded "));
   EXPECT_EQ(server_->Api().Measurements().size(), 0u);
   // The marks are gone again: the complete export reads as before, the
   // data-only one is still data-only.
@@ -293,8 +272,8 @@ TEST_F(UploadCommandTest, InPlaceDirectoryKeepsUnselectedMeasurementsUploadable)
   // A later run uploads them.
   r = Run({"--api-token", "t", "--experimental-upload-directory", root.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(RowOf(r.out, Short(complete)), HasSubstr(" uploaded "));
-  EXPECT_THAT(RowOf(r.out, Short(data_only)), HasSubstr(" uploaded (data only) "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(complete)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(data_only)), HasSubstr(" uploaded (data only) "));
   EXPECT_EQ(server_->Api().Measurements().size(), 2u);
 }
 
@@ -308,8 +287,8 @@ TEST_F(UploadCommandTest, MissingTokenStopsTheWalk) {
   test::ProcessResult r = Run({"--explicit-api-token", "127\\.0\\.0\\.1=t", zip});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "no API token configured for server 'http://127.0.0.2:9'\n");
-  EXPECT_THAT(RowOf(r.out, Short(first)), HasSubstr(" uploaded "));
-  EXPECT_EQ(RowOf(r.out, Short(second)), "");
+  EXPECT_THAT(RowOf(r.out, ShortUuid(first)), HasSubstr(" uploaded "));
+  EXPECT_EQ(RowOf(r.out, ShortUuid(second)), "");
   EXPECT_TRUE(server_->Api().Measurement(first.String()));
   EXPECT_TRUE(WorkDirGone());
 }
@@ -325,21 +304,6 @@ TEST_F(UploadCommandTest, UnsupportedServerVersionEndsTheRun) {
   EXPECT_EQ(r.err, "required corvane api version is '2.5.0', but current version is '2.4.9'\n");
   EXPECT_FALSE(server_->Api().Measurement(second.String()));
   EXPECT_TRUE(WorkDirGone());
-}
-
-TEST_F(UploadCommandTest, SqliteExportsAreReportedAndTheOthersGoOn) {
-  StartServer();
-  const Uuid m = Uuid::New();
-  const test::JsonStore s = Store(m, true);
-  const fs::path root = tmp_ / "tree";
-  test::WriteJsonStore(test::JsonStoreDir(root, server_->URL(), kProject), s);
-  test::WriteTextFile(root / test::EscapeServerUrl(server_->URL()) / kProject.String() / "edge.db", "SQLite");
-  test::WriteZipOfTree(tmp_ / "a.zip", root);
-  test::ProcessResult r = Run({"--api-token", "t", (tmp_ / "a.zip").string()});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "failed to open 'edge.db': SQLite exports are not supported yet\n");
-  ExpectAllChunksOnce(s);
-  EXPECT_THAT(RowOf(r.out, Short(m)), HasSubstr(" uploaded "));
 }
 
 TEST_F(UploadCommandTest, ZipErrorsEndTheRunBeforeAnyUpload) {
@@ -375,7 +339,7 @@ TEST_F(UploadCommandTest, ZipErrorsEndTheRunBeforeAnyUpload) {
 
   test::ProcessResult r =
       test::RunProcess(kBinary, {"upload", "--api-token", "t", "--work-dir", (tmp_ / "file").string(), text}, 30s,
-                       CleanEnv());
+                       test::CleanUploadEnv());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "failed to setup working directory: '" + (tmp_ / "file").string() + "' is not directory\n");
 }
@@ -398,8 +362,8 @@ TEST_F(UploadCommandTest, ALinkEntryIsPassedOverAndTheRestIsUploaded) {
                                "`: a symbolic link is never extracted\n"));
   ExpectAllChunksOnce(a.store);  // the store's own chunks, and nothing else
   ExpectAllChunksOnce(b.store);
-  EXPECT_THAT(RowOf(r.out, Short(a.store.measurement)), HasSubstr(" uploaded "));
-  EXPECT_THAT(RowOf(r.out, Short(b.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(a.store.measurement)), HasSubstr(" uploaded "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(b.store.measurement)), HasSubstr(" uploaded "));
   EXPECT_TRUE(WorkDirGone());
 }
 
@@ -455,7 +419,7 @@ TEST_F(UploadCommandTest, InterruptAbortsTheRowsAndASecondIsIgnored) {
   const Uuid later = Uuid::New();
   const std::string zip = Zip("a.zip", {{server_->URL(), "20240102_030405.678", Store(m, true)},
                                         {server_->URL(), "20240102_030405.679", Store(later, true)}});
-  test::Process p = test::Process::Start(kBinary, Args({"--api-token", "t", zip}), CleanEnv());
+  test::Process p = test::Process::Start(kBinary, Args({"--api-token", "t", zip}), test::CleanUploadEnv());
   ASSERT_TRUE(server_->WaitFor([&] { return !server_->Requests("POST", ".*/stream_upload").empty(); }, 30s));
   p.Signal(SIGINT);
   p.Signal(SIGINT);
@@ -464,8 +428,8 @@ TEST_F(UploadCommandTest, InterruptAbortsTheRowsAndASecondIsIgnored) {
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "context canceled\n");
-  EXPECT_THAT(RowOf(r.out, Short(m)), HasSubstr(" aborted "));
-  EXPECT_EQ(RowOf(r.out, Short(later)), "");  // ended at once, never opened
+  EXPECT_THAT(RowOf(r.out, ShortUuid(m)), HasSubstr(" aborted "));
+  EXPECT_EQ(RowOf(r.out, ShortUuid(later)), "");  // ended at once, never opened
   EXPECT_FALSE(server_->Api().Measurement(later.String()));
   EXPECT_TRUE(WorkDirGone());
 
@@ -473,15 +437,15 @@ TEST_F(UploadCommandTest, InterruptAbortsTheRowsAndASecondIsIgnored) {
   // anything has reached the server, and the interrupt aborts it.
   const Uuid unreached = Uuid::New();
   const std::string zip2 = Zip("b.zip", {{"http://127.0.0.1:1", "20240102_030405.678", Store(unreached, true)}});
-  test::Process q = test::Process::Start(kBinary, Args({"--api-token", "t", zip2}), CleanEnv());
+  test::Process q = test::Process::Start(kBinary, Args({"--api-token", "t", zip2}), test::CleanUploadEnv());
   ASSERT_TRUE(q.WaitForOutput(" uploading... 1260 [byte] ", 30s));
-  EXPECT_THAT(q.Stdout(), HasSubstr(Short(unreached)));
+  EXPECT_THAT(q.Stdout(), HasSubstr(ShortUuid(unreached)));
   q.Signal(SIGINT);
   r = q.Wait(30s);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "context canceled\n");
-  EXPECT_THAT(RowOf(r.out, Short(unreached)), HasSubstr(" aborted "));
+  EXPECT_THAT(RowOf(r.out, ShortUuid(unreached)), HasSubstr(" aborted "));
   EXPECT_TRUE(WorkDirGone());
 }
 
@@ -557,7 +521,7 @@ TEST_F(UploadCommandTest, DamagedStoreFilesEndTheirDatabaseAndTheRunGoesOn) {
     const test::JsonStore g = Store(good, true, 1, 2, kBaseTimeNanos + 1'000'000'000);
     const fs::path rel = fs::path(test::EscapeServerUrl(server_->URL())) / kProject.String() / kDamagedStamp;
     const std::string zip =
-        Zip(Short(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
+        Zip(ShortUuid(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
             [&](const fs::path& root) { c.damage(root / rel, d); });
 
     const auto start = std::chrono::steady_clock::now();
@@ -568,14 +532,14 @@ TEST_F(UploadCommandTest, DamagedStoreFilesEndTheirDatabaseAndTheRunGoesOn) {
     EXPECT_EQ(LineCount(r.err), 1u) << r.err;
     EXPECT_THAT(r.err, testing::StartsWith(c.err_prefix));
     if (c.err_file.empty()) {
-      EXPECT_THAT(r.err, HasSubstr("`" + Short(damaged) + "`"));
+      EXPECT_THAT(r.err, HasSubstr("`" + ShortUuid(damaged) + "`"));
     } else {
       const fs::path dir = c.in_sequence ? rel / FirstSequence(d).uuid.String() : rel;
       EXPECT_THAT(r.err, HasSubstr((dir / c.err_file).string())) << r.err;
     }
-    EXPECT_EQ(RowOf(r.out, Short(damaged)).empty(), !c.listed) << r.out;
+    EXPECT_EQ(RowOf(r.out, ShortUuid(damaged)).empty(), !c.listed) << r.out;
     if (c.listed) {
-      EXPECT_THAT(RowOf(r.out, Short(damaged)), HasSubstr(" aborted ")) << r.out;
+      EXPECT_THAT(RowOf(r.out, ShortUuid(damaged)), HasSubstr(" aborted ")) << r.out;
     }
 
     // What the server had confirmed, and nothing sent twice.
@@ -595,7 +559,7 @@ TEST_F(UploadCommandTest, DamagedStoreFilesEndTheirDatabaseAndTheRunGoesOn) {
     }
 
     ExpectAllChunksOnce(g);
-    EXPECT_THAT(RowOf(r.out, Short(good)), HasSubstr(" uploaded "));
+    EXPECT_THAT(RowOf(r.out, ShortUuid(good)), HasSubstr(" uploaded "));
     EXPECT_TRUE(WorkDirGone());
   }
 }
@@ -623,7 +587,7 @@ TEST_F(UploadCommandTest, SequenceFileNamingAnotherSequenceEndsItsDatabase) {
     const fs::path rel = fs::path(test::EscapeServerUrl(server_->URL())) / kProject.String() / kDamagedStamp /
                          first.uuid.String() / "sequence.json";
     const std::string zip =
-        Zip(Short(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
+        Zip(ShortUuid(damaged) + ".zip", {{server_->URL(), kDamagedStamp, d}, {server_->URL(), "20240102_030405.679", g}},
             [&](const fs::path& root) {
               nlohmann::json seq = nlohmann::json::parse(test::ReadTextFile(root / rel));
               seq["sequence_uuid"] = named.String();
@@ -642,7 +606,7 @@ TEST_F(UploadCommandTest, SequenceFileNamingAnotherSequenceEndsItsDatabase) {
     EXPECT_FALSE(server_->Api().Measurement(damaged.String()));
     EXPECT_THAT(server_->Requests("", ".*" + damaged.String() + ".*"), IsEmpty());
     ExpectAllChunksOnce(g);
-    EXPECT_THAT(RowOf(r.out, Short(good)), HasSubstr(" uploaded "));
+    EXPECT_THAT(RowOf(r.out, ShortUuid(good)), HasSubstr(" uploaded "));
     EXPECT_TRUE(WorkDirGone());
   }
 }
@@ -703,9 +667,9 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
     }
     const Uuid first = Uuid::New();
     const Uuid second = Uuid::New();
-    const std::string zip = Zip(Short(first) + ".zip", {{url, "20240102_030405.678", Store(first, true, 1, 2)},
+    const std::string zip = Zip(ShortUuid(first) + ".zip", {{url, "20240102_030405.678", Store(first, true, 1, 2)},
                                                         {url, "20240102_030405.679", Store(second, true, 1, 2)}});
-    test::ProcessOptions env = CleanEnv();
+    test::ProcessOptions env = test::CleanUploadEnv();
     for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
                              "http_proxy", "ALL_PROXY", "all_proxy"}) {
       env.unset_env.emplace_back(name);
@@ -739,7 +703,7 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "cannot use corvane server '" + url + "': " + c.cause + "\n");
     // The run ended: the later database was never started.
-    EXPECT_EQ(RowOf(r.out, Short(second)), "") << r.out;
+    EXPECT_EQ(RowOf(r.out, ShortUuid(second)), "") << r.out;
     if (c.served) {
       EXPECT_THAT(server_->Api().Measurements(), IsEmpty());
     }

@@ -1,5 +1,6 @@
 // sample_export: writes a small export zip for the demo, holding one
-// complete measurement and one data-only supplement for the given server.
+// complete measurement and one data-only supplement in JSON-file stores and
+// one complete measurement in a SQLite store, for the given server.
 //
 //   sample_export SERVER-URL OUT.zip
 #include <iostream>
@@ -7,6 +8,7 @@
 
 #include "tests/support/export_tree.h"
 #include "tests/support/sample_store.h"
+#include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -31,6 +33,12 @@ int main(int argc, char** argv) {
         test::JsonStoreDir(tmp.Path(), server, project, "20240102_040000.000"),
         test::SampleStore({.complete = false, .sequences = 1, .chunks = 10, .chunk_size = 4096,
                            .base_time = kStart + 3600'000'000'000}));
+    // Half an hour later, a measurement of an edge that keeps a SQLite store.
+    test::WriteSqliteStore(
+        test::JsonStoreDir(tmp.Path(), server, project, "edge.db"),
+        {.measurements = {test::SqliteFromJson(test::SampleStore({.sequences = 2, .chunks = 20, .chunk_size = 4096,
+                                                                  .base_time = kStart + 1800'000'000'000,
+                                                                  .name = "demo sqlite measurement"}))}});
     test::WriteZipOfTree(argv[2], tmp.Path());
   } catch (const std::exception& e) {
     std::cerr << "sample_export: " << e.what() << "\n";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stop_token>
 
+#include "internal/app/vantrel/uploader/open_sqlite.h"
 #include "internal/app/vantrel/uploader/selection.h"
 #include "internal/pkg/db/jsondb/database.h"
 #include "internal/pkg/format/agent_config_deferred_upload.h"
@@ -196,31 +197,38 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
   }
 
   // 1. Open the store.
-  if (!params.IsDir) {
-    report.ReportError(Errorf("failed to open '{}': SQLite exports are not supported yet",
-                              fs::path(params.DBPath).filename().string()));
-    return {};
+  std::shared_ptr<model::Database> db;
+  std::shared_ptr<internal::jsondb::Database> json_store;  // set for a JSON-file store
+  if (params.IsDir) {
+    json_store = internal::jsondb::NewDatabase(params.DBPath);
+    if (Error err = json_store->Open(root)) {
+      report.ReportError(err);
+      return {};
+    }
+    db = json_store;
+  } else {
+    auto sqlite_store = std::make_shared<sqlite::Database>(params.DBPath);
+    if (Error err = synchronousOpenDB(root, *sqlite_store)) {
+      report.ReportError(err);
+      return {};
+    }
+    db = sqlite_store;
   }
-  std::shared_ptr<internal::jsondb::Database> store = internal::jsondb::NewDatabase(params.DBPath);
-  if (Error err = store->Open(root)) {
-    report.ReportError(err);
-    return {};
-  }
-  std::shared_ptr<model::Database> db = store;
-  // Written before the first mark; read by the store's close.
-  const bool state_file_existed = internal::jsondb::HasKestradState(params.DBPath);
+  // Written before the first mark; read by the store's close. A SQLite store
+  // is never data-only.
+  const bool state_file_existed = !json_store || internal::jsondb::HasKestradState(params.DBPath);
   auto marks = std::make_shared<ExclusionMarks>();
-  auto store_resource = std::make_shared<StoreResource>(db, [store, marks, state_file_existed] {
+  auto store_resource = std::make_shared<StoreResource>(db, [db, json_store, marks, state_file_existed] {
     if (marks->Empty()) return;
     if (!state_file_existed) {
       // The marks made the state file of a data-only export; without it
       // the export is data-only again.
       std::error_code ec;
-      fs::remove(store->StatePath(), ec);
-      if (ec) log::W("failed to remove `", store->StatePath().string(), "`: ", ec.message());
+      fs::remove(json_store->StatePath(), ec);
+      if (ec) log::W("failed to remove `", json_store->StatePath().string(), "`: ", ec.message());
       return;
     }
-    marks->Restore(*store);
+    marks->Restore(*db);
   });
   auto close_store = [&] { (void)store_resource->Close(); };
   // Every failure before the frame owns the store ends here: the store is

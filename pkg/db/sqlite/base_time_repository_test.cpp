@@ -1,0 +1,147 @@
+// The base-time and sequence repositories on real files: find, save, update
+// and delete, the fields each write touches, and the errors for rows that do
+// not exist or values outside their sets.
+#include "pkg/db/sqlite/base_time_repository.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pkg/db/sqlite/repository_test_fixture.h"
+#include "pkg/db/sqlite/sequence_repository.h"
+#include "pkg/entity/errors.h"
+
+namespace vantrel::sqlite {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::Changed;
+using testing::RepositoryTest;
+
+constexpr int64_t kNoon = 1704196800'000000000;  // 2024-01-02T12:00:00Z
+
+// Change sets with the given fields present.
+schema::BaseTimeUpdate Uploaded(bool v) {
+  schema::BaseTimeUpdate u;
+  u.Uploaded = v;
+  return u;
+}
+schema::BaseTimeUpdate At(vantrel::Time t) {
+  schema::BaseTimeUpdate u;
+  u.BaseTime = t;
+  return u;
+}
+
+class BaseTimeRepositoryTest : public RepositoryTest {
+ protected:
+  void SetUp() override {
+    m_.base_times = {{.time = kNoon, .type = "EDGE_RTC"}};
+    m_.sequences = {seq_};
+    Open({.measurements = {m_}});
+  }
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) { return test::SqliteRows(path_, sql); }
+
+  test::SqliteMeasurement m_;
+  test::SqliteSequence seq_{.total_data_points = 5, .expected_final_sequence_number = 4, .upload_method = "Hold",
+                            .chunks = {"abc"}};
+};
+
+TEST_F(BaseTimeRepositoryTest, BaseTimeWritesTouchTheirFieldsAndReadBackInTheLocalZone) {
+  auto repo = db_->BaseTime(Uuid::New());
+  ASSERT_FALSE(repo->Update(ctx_, 1, Uploaded(true)));
+  EXPECT_EQ(Rows("SELECT time, type, uploaded FROM base_times"),
+            (std::vector<std::vector<std::string>>{{std::to_string(kNoon), "EDGE_RTC", "1"}}));
+  // A time given in any zone is stored as its instant.
+  const vantrel::Time later = vantrel::Time::FromUnixNano(kNoon + 5).In(-5 * 3600);
+  ASSERT_FALSE(repo->Update(ctx_, 1, At(later)));
+  EXPECT_EQ(Rows("SELECT time, uploaded FROM base_times"),
+            (std::vector<std::vector<std::string>>{{std::to_string(kNoon + 5), "1"}}));
+
+  // Save assigns the next id; the record's own is not used.
+  ASSERT_FALSE(repo->Save(ctx_, m_.uuid,
+                          {.ID = 42, .BaseTime = later, .BaseTimeType = schema::kBaseTimeTypeGps, .Uploaded = false}));
+  auto found = repo->Find(ctx_, 2);
+  ASSERT_TRUE(found) << found.error().Message();
+  EXPECT_EQ(found->ID, 2);
+  EXPECT_TRUE(found->BaseTime.Equal(later));
+  EXPECT_EQ(found->BaseTime.OffsetSeconds(), vantrel::Time::FromUnixNano(kNoon).Local().OffsetSeconds());
+  EXPECT_EQ(found->BaseTimeType, schema::kBaseTimeTypeGps);
+  EXPECT_FALSE(found->Uploaded);
+
+  // A second base time of one type for one measurement is refused.
+  Error again = repo->Save(ctx_, m_.uuid, {.BaseTime = later, .BaseTimeType = schema::kBaseTimeTypeGps});
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(As<entity::ConstraintError>(again)) << again.Message();
+
+  ASSERT_FALSE(repo->Delete(ctx_, 2));
+  EXPECT_EQ(Rows("SELECT id FROM base_times"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(BaseTimeRepositoryTest, SequenceWritesTouchTheirFieldsAndStartTheTotalsAtZero) {
+  auto repo = db_->Sequence(Uuid::New());
+  auto found = repo->Find(ctx_, seq_.uuid);
+  ASSERT_TRUE(found) << found.error().Message();
+  EXPECT_EQ(found->TotalDataPoints, 5u);
+  EXPECT_EQ(found->UploadMethod, schema::kUploadMethodHold);
+  EXPECT_EQ(found->TotalChunkSize, std::optional<uint64_t>(3));
+
+  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, Changed<schema::SequenceUpdate>([](auto& u) { u.TotalChunkSize = 0; })));
+  EXPECT_EQ(Rows("SELECT total_data_points, expected_final_sequence_number, upload_method, total_chunk_size, "
+                 "total_chunk_count FROM sequences"),
+            (std::vector<std::vector<std::string>>{{"5", "4", "Hold", "0", "1"}}));
+  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, Changed<schema::SequenceUpdate>([](auto& u) {
+                              u.TotalDataPoints = 9;
+                              u.ExpectedFinalSequenceNumber = 8;
+                              u.UploadMethod = schema::kUploadMethodExport;
+                              u.TotalChunkSize = 10;
+                              u.TotalChunkCount = 2;
+                            })));
+  EXPECT_EQ(Rows("SELECT total_data_points, expected_final_sequence_number, upload_method, total_chunk_size, "
+                 "total_chunk_count FROM sequences"),
+            (std::vector<std::vector<std::string>>{{"9", "8", "Export", "10", "2"}}));
+
+  const Uuid fresh = Uuid::New();
+  ASSERT_FALSE(repo->Save(ctx_, m_.uuid,
+                          {.UUID = fresh, .TotalDataPoints = 1, .ExpectedFinalSequenceNumber = 2,
+                           .UploadMethod = schema::kUploadMethodAuto, .TotalChunkSize = 7, .TotalChunkCount = 9}));
+  EXPECT_EQ(Rows("SELECT total_data_points, expected_final_sequence_number, upload_method, total_chunk_size, "
+                 "total_chunk_count, measurement_sequences FROM sequences WHERE id = '" + fresh.String() + "'"),
+            (std::vector<std::vector<std::string>>{{"1", "2", "Auto", "0", "0", m_.uuid.String()}}));
+
+  // Deleting a sequence takes its chunks along.
+  ASSERT_FALSE(repo->Delete(ctx_, seq_.uuid));
+  EXPECT_EQ(Rows("SELECT count(*) FROM chunks"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+TEST_F(BaseTimeRepositoryTest, MissingRowsAndValuesOutsideTheirSetsAreRefusedAndChangeNothing) {
+  const std::string before = test::SqliteDump(path_);
+  auto base_times = db_->BaseTime(Uuid::New());
+  auto sequences = db_->Sequence(Uuid::New());
+  const Uuid missing = Uuid::New();
+  struct Case {
+    std::string name;
+    Error err;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"base-time find", base_times->Find(ctx_, 99).error(), "entity: base_time not found"},
+      {"base-time update", base_times->Update(ctx_, 99, Uploaded(true)), "entity: base_time not found"},
+      {"base-time delete", base_times->Delete(ctx_, 99), "entity: base_time not found"},
+      {"sequence find", sequences->Find(ctx_, missing).error(), "entity: sequence not found"},
+      {"sequence update", sequences->Update(ctx_, missing, Changed<schema::SequenceUpdate>([](auto& u) { u.TotalDataPoints = 1; })), "entity: sequence not found"},
+      {"sequence delete", sequences->Delete(ctx_, missing), "entity: sequence not found"},
+      {"upload method", sequences->Update(ctx_, seq_.uuid,
+                                          Changed<schema::SequenceUpdate>([](auto& u) { u.UploadMethod = schema::UploadMethod("auto"); })),
+       "entity: validator failed for field \"Sequence.upload_method\": sequence: invalid enum value for upload_method "
+       "field: \"auto\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.Message(), c.text);
+  }
+  for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(As<entity::NotFoundError>(cases[i].err)) << cases[i].name;
+  EXPECT_TRUE(As<entity::ValidationError>(cases[6].err));
+  EXPECT_EQ(test::SqliteDump(path_), before);
+}
+
+}  // namespace
+}  // namespace vantrel::sqlite
