@@ -1,6 +1,6 @@
 // The create and bulk-create builders, written once over an entity's traits:
 // setters fill the change set, Save applies the registered defaults, runs the
-// hook chain and, in the write step, the check, the create specification
+// hook chain and, in the write step, the check, the create spec
 // and the insert. The typed builders (BaseTimeCreate, ...) derive from them
 // and name the setters.
 #pragma once
@@ -19,7 +19,7 @@
 #include "pkg/entity/errors.h"
 #include "pkg/entity/hook.h"
 #include "pkg/entity/record.h"
-#include "pkg/entity/write_spec.h"
+#include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"

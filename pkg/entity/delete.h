@@ -12,7 +12,7 @@
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/errors.h"
 #include "pkg/entity/hook.h"
-#include "pkg/entity/write_spec.h"
+#include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"

@@ -180,7 +180,7 @@ class QueryBuilder : public Query {
   // The steps that the select builders, eager loading and traversals share.
   // Interceptors' traversers, the field check, then the path.
   Error prepareQuery(const Context& ctx);
-  // The specification that All and Count hand to the runtime.
+  // The spec that All and Count hand to the runtime.
   sqlrt::QuerySpec querySpec() const;
   // The selection that the select and group-by scans and the traversal paths
   // start from; errors recorded in it travel with it.

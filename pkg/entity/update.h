@@ -1,6 +1,6 @@
 // The update and update-one builders, written once over an entity's traits:
 // setters fill the change set, Save runs the hook chain and, in the write
-// step, the check, the update specification and the runtime's update (of
+// step, the check, the update spec and the runtime's update (of
 // the rows the predicates select, or of one row by id with its read-back).
 // The typed builders name the setters through a per-entity mixin.
 #pragma once
@@ -16,7 +16,7 @@
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/hook.h"
-#include "pkg/entity/write_spec.h"
+#include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"
@@ -107,7 +107,7 @@ class UpdateSetters {
     return ids;
   }
 
-  // The specification of the change set with the builder's modifiers.
+  // The spec of the change set with the builder's modifiers.
   sqlrt::UpdateSpec Spec() const {
     sqlrt::UpdateSpec spec = write::UpdateSpecOf(*mutation_);
     spec.modifiers = modifiers_;

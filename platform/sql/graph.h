@@ -1,6 +1,6 @@
 // Graph operations over tables of nodes and the edges between them: create,
 // batch create, update, update of one node with its read-back, delete, query
-// and count from specifications, and the graph steps of one edge with the
+// and count from specs, and the graph steps of one edge with the
 // selections built from them. Knows tables and columns only, no entity.
 #pragma once
 

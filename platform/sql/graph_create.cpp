@@ -1,4 +1,4 @@
-// CreateNode and BatchCreate: INSERT statements from create specifications.
+// CreateNode and BatchCreate: INSERT statements from create specs.
 #include <algorithm>
 
 #include <fmt/format.h>

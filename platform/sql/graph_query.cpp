@@ -1,4 +1,4 @@
-// QueryNodes and CountNodes: SELECT statements from query specifications.
+// QueryNodes and CountNodes: SELECT statements from query specs.
 #include "platform/sql/graph.h"
 #include "platform/sql/graph_internal.h"
 

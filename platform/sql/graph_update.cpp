@@ -1,5 +1,5 @@
 // UpdateNodes, UpdateNode and DeleteNodes: UPDATE and DELETE statements from
-// their specifications, with the edge statements that go with them.
+// their specs, with the edge statements that go with them.
 #include <fmt/format.h>
 
 #include "platform/sql/errors.h"

@@ -1,4 +1,4 @@
-#include "pkg/entity/write_spec.h"
+#include "pkg/entity/write_steps.h"
 
 #include <algorithm>
 #include <type_traits>

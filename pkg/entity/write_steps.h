@@ -1,6 +1,6 @@
 // The descriptor-driven steps of the builders' writes, written once for the
 // four entities: the checks in their fixed order, the create, update and
-// delete specifications handed to the SQL runtime, the mapping of the
+// delete specs handed to the SQL runtime, the mapping of the
 // runtime's errors, and the conversion of values and ids.
 #pragma once
 
