@@ -18,6 +18,7 @@
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/errors.h"
 #include "pkg/entity/hook.h"
+#include "pkg/entity/mutation_builder.h"
 #include "pkg/entity/record.h"
 #include "pkg/entity/write_steps.h"
 #include "platform/context.h"
@@ -79,32 +80,18 @@ std::shared_ptr<typename Traits::Record> NewRecord(const entity::config& config,
 }  // namespace write
 
 template <class Self, class Traits>
-class CreateBuilder {
+class CreateBuilder : public MutationBuilder<Self, Traits>,
+                      public SaveForms<CreateBuilder<Self, Traits>, std::shared_ptr<typename Traits::Record>> {
+  using Base = MutationBuilder<Self, Traits>;
+
  public:
-  using MutationType = typename Traits::Mutation;
   using Record = typename Traits::Record;
-
-  CreateBuilder(entity::config config, std::shared_ptr<MutationType> mutation, std::vector<Hook> hooks)
-      : config_(std::move(config)), mutation_(std::move(mutation)), hooks_(std::move(hooks)) {}
-
-  const std::shared_ptr<MutationType>& Mutation() const { return mutation_; }
+  using Base::Base;
 
   // The new record: defaults, the hook chain, then the write step.
   Result<std::shared_ptr<Record>> Save(const Context& ctx) {
     Defaults();
     return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *mutation_, hooks_);
-  }
-  std::shared_ptr<Record> SaveX(const Context& ctx) {
-    Result<std::shared_ptr<Record>> r = Save(ctx);
-    if (!r) Fatal(r.error().Message());
-    return *r;
-  }
-  Error Exec(const Context& ctx) {
-    Result<std::shared_ptr<Record>> r = Save(ctx);
-    return r ? Error() : r.error();
-  }
-  void ExecX(const Context& ctx) {
-    if (Error err = Exec(ctx)) Fatal(err.Message());
   }
 
   // The steps of Save, also run one by one by the bulk builder.
@@ -121,7 +108,13 @@ class CreateBuilder {
   const entity::config& Config() const { return config_; }
 
  protected:
-  Self& self() { return static_cast<Self&>(*this); }
+  using Base::config_;
+  using Base::hooks_;
+  using Base::mutation_;
+  using Base::self;
+  using Base::AddEdgeIDs;
+  using Base::SetEdgeID;
+
   template <class T>
   Self& Set(std::string_view column, T value) {
     mutation_->SetFieldValue(column, Value(std::move(value)));
@@ -134,16 +127,6 @@ class CreateBuilder {
   }
   Self& SetID(IdOf<Traits> id) {
     mutation_->SetIDValue(Value(id));
-    return self();
-  }
-  template <class Id>
-  Self& SetEdgeID(std::string_view edge, Id id) {
-    mutation_->SetEdgeID(edge, Value(id));
-    return self();
-  }
-  template <class Id>
-  Self& AddEdgeIDs(std::string_view edge, const std::vector<Id>& ids) {
-    mutation_->AddEdgeIDs(edge, std::vector<Value>(ids.begin(), ids.end()));
     return self();
   }
   template <class R>
@@ -172,10 +155,6 @@ class CreateBuilder {
     mutation_->MarkDone();
     return rec;
   }
-
-  entity::config config_;
-  std::shared_ptr<MutationType> mutation_;
-  std::vector<Hook> hooks_;
 };
 
 // Several creates written in one batch: every builder is defaulted, then

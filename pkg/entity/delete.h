@@ -12,6 +12,7 @@
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/errors.h"
 #include "pkg/entity/hook.h"
+#include "pkg/entity/mutation_builder.h"
 #include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
@@ -20,27 +21,17 @@
 namespace vantrel::entity {
 
 template <class Self, class Traits>
-class DeleteBuilder {
+class DeleteBuilder : public MutationBuilder<Self, Traits> {
+  using Base = MutationBuilder<Self, Traits>;
+
  public:
-  using MutationType = typename Traits::Mutation;
-
-  DeleteBuilder(entity::config config, std::shared_ptr<MutationType> mutation, std::vector<Hook> hooks)
-      : config_(std::move(config)), mutation_(std::move(mutation)), hooks_(std::move(hooks)) {}
-
-  const std::shared_ptr<MutationType>& Mutation() const { return mutation_; }
-  template <class... P>
-  Self& Where(P&&... predicates) {
-    return Where(std::vector<ChangeSet::Predicate>{std::forward<P>(predicates)...});
-  }
-  Self& Where(std::vector<ChangeSet::Predicate> predicates) {
-    mutation_->AddPredicates(std::move(predicates));
-    return static_cast<Self&>(*this);
-  }
+  using Base::Base;
+  using Base::Where;
 
   // The number of rows deleted. The change set is done afterwards, whether
   // the delete succeeded or not.
   Result<int> Exec(const Context& ctx) {
-    return withHooks<int>(ctx, [this](const Context& c) { return sqlExec(c); }, *mutation_, hooks_);
+    return withHooks<int>(ctx, [this](const Context& c) { return sqlExec(c); }, *this->mutation_, this->hooks_);
   }
   int ExecX(const Context& ctx) {
     Result<int> n = Exec(ctx);
@@ -50,15 +41,11 @@ class DeleteBuilder {
 
  private:
   Result<int> sqlExec(const Context& ctx) {
-    Result<int> n = write::DeleteRows(ctx, config_.driver, *mutation_);
-    mutation_->MarkDone();
+    Result<int> n = write::DeleteRows(ctx, this->config_.driver, *this->mutation_);
+    this->mutation_->MarkDone();
     if (!n) return Fail(write::MapError(n.error(), Traits::Descriptor()));
     return *n;
   }
-
-  entity::config config_;
-  std::shared_ptr<MutationType> mutation_;
-  std::vector<Hook> hooks_;
 };
 
 template <class Self, class Traits>

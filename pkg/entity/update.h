@@ -16,6 +16,7 @@
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/hook.h"
+#include "pkg/entity/mutation_builder.h"
 #include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
@@ -31,22 +32,12 @@ using UpdateModifier = std::function<void(sqlrt::UpdateBuilder&)>;
 // What the update and update-one builders share: the change set and its
 // setters, the predicates and the statement modifiers.
 template <class Self, class Traits>
-class UpdateSetters {
+class UpdateSetters : public MutationBuilder<Self, Traits> {
+  using Base = MutationBuilder<Self, Traits>;
+
  public:
-  using MutationType = typename Traits::Mutation;
-
-  UpdateSetters(entity::config config, std::shared_ptr<MutationType> mutation, std::vector<Hook> hooks)
-      : config_(std::move(config)), mutation_(std::move(mutation)), hooks_(std::move(hooks)) {}
-
-  const std::shared_ptr<MutationType>& Mutation() const { return mutation_; }
-  template <class... P>
-  Self& Where(P&&... predicates) {
-    return Where(std::vector<ChangeSet::Predicate>{std::forward<P>(predicates)...});
-  }
-  Self& Where(std::vector<ChangeSet::Predicate> predicates) {
-    mutation_->AddPredicates(std::move(predicates));
-    return self();
-  }
+  using Base::Base;
+  using Base::Where;
   template <class... M>
   Self& Modify(M&&... modifiers) {
     (modifiers_.emplace_back(std::forward<M>(modifiers)), ...);
@@ -54,7 +45,12 @@ class UpdateSetters {
   }
 
  protected:
-  Self& self() { return static_cast<Self&>(*this); }
+  using Base::AddEdgeIDs;
+  using Base::config_;
+  using Base::hooks_;
+  using Base::mutation_;
+  using Base::self;
+  using Base::SetEdgeID;
 
   // A numeric field first drops its value, increment and cleared mark, so a
   // set undoes an earlier increment and clear; any other field keeps its
@@ -80,18 +76,8 @@ class UpdateSetters {
     mutation_->ClearFieldValue(column);
     return self();
   }
-  template <class Id>
-  Self& SetEdgeID(std::string_view edge, Id id) {
-    mutation_->SetEdgeID(edge, Value(id));
-    return self();
-  }
   Self& ClearEdge(std::string_view edge) {
     mutation_->ClearEdgeFlag(edge);
-    return self();
-  }
-  template <class Id>
-  Self& AddEdgeIDs(std::string_view edge, const std::vector<Id>& ids) {
-    mutation_->AddEdgeIDs(edge, std::vector<Value>(ids.begin(), ids.end()));
     return self();
   }
   template <class Id>
@@ -114,33 +100,18 @@ class UpdateSetters {
     return spec;
   }
 
-  entity::config config_;
-  std::shared_ptr<MutationType> mutation_;
-  std::vector<Hook> hooks_;
   std::vector<UpdateModifier> modifiers_;
 };
 
 // Updates every row the predicates select (every row without one).
 template <class Self, class Traits>
-class UpdateBuilder : public UpdateSetters<Self, Traits> {
+class UpdateBuilder : public UpdateSetters<Self, Traits>, public SaveForms<UpdateBuilder<Self, Traits>, int> {
  public:
   using UpdateSetters<Self, Traits>::UpdateSetters;
 
   // The number of rows updated.
   Result<int> Save(const Context& ctx) {
     return withHooks<int>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
-  }
-  int SaveX(const Context& ctx) {
-    Result<int> n = Save(ctx);
-    if (!n) Fatal(n.error().Message());
-    return *n;
-  }
-  Error Exec(const Context& ctx) {
-    Result<int> n = Save(ctx);
-    return n ? Error() : n.error();
-  }
-  void ExecX(const Context& ctx) {
-    if (Error err = Exec(ctx)) Fatal(err.Message());
   }
 
  private:
@@ -157,7 +128,8 @@ class UpdateBuilder : public UpdateSetters<Self, Traits> {
 // Updates the one row with the change set's id and reads it back into a
 // new record, in one transaction of the driver.
 template <class Self, class Traits>
-class UpdateOneBuilder : public UpdateSetters<Self, Traits> {
+class UpdateOneBuilder : public UpdateSetters<Self, Traits>,
+                         public SaveForms<UpdateOneBuilder<Self, Traits>, std::shared_ptr<typename Traits::Record>> {
  public:
   using Record = typename Traits::Record;
   using UpdateSetters<Self, Traits>::UpdateSetters;
@@ -173,18 +145,6 @@ class UpdateOneBuilder : public UpdateSetters<Self, Traits> {
   Result<std::shared_ptr<Record>> Save(const Context& ctx) {
     return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_,
                                               this->hooks_);
-  }
-  std::shared_ptr<Record> SaveX(const Context& ctx) {
-    Result<std::shared_ptr<Record>> r = Save(ctx);
-    if (!r) Fatal(r.error().Message());
-    return *r;
-  }
-  Error Exec(const Context& ctx) {
-    Result<std::shared_ptr<Record>> r = Save(ctx);
-    return r ? Error() : r.error();
-  }
-  void ExecX(const Context& ctx) {
-    if (Error err = Exec(ctx)) Fatal(err.Message());
   }
 
  private:
