@@ -57,6 +57,12 @@ struct RefusingProxy::Impl {
       int fd = ::accept(listen_fd, nullptr, nullptr);
       if (fd < 0) continue;
       std::string head = ReadHead(fd);
+      if (head.empty()) {
+        // A connection closed before its request (the run ended meanwhile)
+        // is no request.
+        ::close(fd);
+        continue;
+      }
       {
         std::lock_guard lock(mu);
         request_lines.push_back(head.substr(0, head.find("\r\n")));

@@ -24,7 +24,8 @@ class RefusingProxy {
 
   // "http://127.0.0.1:PORT".
   std::string URL() const;
-  // The first line of every request head read, in arrival order.
+  // The first line of every request head read, in arrival order; a
+  // connection that sent nothing is left out.
   std::vector<std::string> RequestLines() const;
 
  private:
