@@ -611,9 +611,10 @@ TEST_F(UploadCommandTest, SequenceFileNamingAnotherSequenceEndsItsDatabase) {
   }
 }
 
-// TLS set-ups that no retry mends, and a proxy that refuses the tunnel, end
-// the whole run at once with one line naming the cause and the server; the
-// trust store can be named through SSL_CERT_FILE and SSL_CERT_DIR.
+// TLS set-ups that no retry mends, and a proxy that refuses the tunnel or
+// the request, end the whole run at once with one line naming the cause and
+// the server; the trust store can be named through SSL_CERT_FILE and
+// SSL_CERT_DIR.
 TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
   const fs::path certs = tmp_ / "certs";
   fs::create_directories(certs);
@@ -625,6 +626,11 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
   const fs::path trust_dir = test::WriteTrustDirectory(certs / "trusted", server_cert);
   test::RefusingProxy forbidding(403, "Forbidden");
   test::RefusingProxy asking(407, "Proxy Authentication Required");
+  test::RefusingProxy rejecting(401, "Unauthorized");
+  // Plain-HTTP proxies: the request itself goes to them, no tunnel.
+  test::RefusingProxy plain_forbidding(403, "Forbidden");
+  test::RefusingProxy plain_asking(407, "Proxy Authentication Required");
+  test::RefusingProxy plain_rejecting(401, "Unauthorized");
   using Mode = test::FakeCorvaneServer::ClientCertificate;
 
   struct Case {
@@ -635,6 +641,7 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
     const test::CertificateFiles* presented;  // the client certificate given, if any
     // The line on standard error after "cannot use corvane server '<url>': "; empty: the upload succeeds.
     std::string cause;
+    std::string unserved_url = "https://corvane.example";  // the exports' server when none is served
   };
   const std::vector<Case> cases = {
       {"untrusted server certificate", &server_cert, Mode::kNone, {}, nullptr,
@@ -651,13 +658,23 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
        "proxy " + forbidding.URL() + " refused the tunnel: 403 Forbidden"},
       {"proxy asks for credentials", nullptr, Mode::kNone, {{"HTTPS_PROXY", asking.URL()}}, nullptr,
        "proxy " + asking.URL() + " refused the tunnel: 407 Proxy Authentication Required"},
+      {"proxy refuses the credentials for the tunnel", nullptr, Mode::kNone, {{"HTTPS_PROXY", rejecting.URL()}},
+       nullptr, "proxy " + rejecting.URL() + " refused the tunnel: 401 Unauthorized"},
+      {"plain-HTTP proxy asks for credentials", nullptr, Mode::kNone, {{"HTTP_PROXY", plain_asking.URL()}}, nullptr,
+       "proxy " + plain_asking.URL() + " refused the request: 407 Proxy Authentication Required",
+       "http://corvane.example"},
+      // Not told from the server's own answer: the refused version request ends the run.
+      {"plain-HTTP proxy forbids", nullptr, Mode::kNone, {{"HTTP_PROXY", plain_forbidding.URL()}}, nullptr,
+       "version request refused: 403 Forbidden", "http://corvane.example"},
+      {"plain-HTTP proxy refuses the credentials", nullptr, Mode::kNone, {{"HTTP_PROXY", plain_rejecting.URL()}},
+       nullptr, "version request refused: 401 Unauthorized", "http://corvane.example"},
       {"trusted through SSL_CERT_FILE, client certificate taken", &server_cert, Mode::kRequired,
        {{"SSL_CERT_FILE", server_cert.certificate}}, &client, ""},
       {"trusted through SSL_CERT_DIR", &server_cert, Mode::kNone, {{"SSL_CERT_DIR", trust_dir}}, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string url = "https://corvane.example";
+    std::string url = c.unserved_url;
     if (c.served) {
       StartServer({.tls = test::FakeCorvaneServer::Tls{.certificate = c.served->certificate,
                                                         .private_key = c.served->private_key,
@@ -710,6 +727,79 @@ TEST_F(UploadCommandTest, TlsAndProxyRefusalsEndTheRun) {
   }
   EXPECT_THAT(forbidding.RequestLines(), testing::Each(testing::StartsWith("CONNECT corvane.example:443 ")));
   EXPECT_THAT(asking.RequestLines(), Not(IsEmpty()));
+  EXPECT_THAT(rejecting.RequestLines(), testing::Each(testing::StartsWith("CONNECT corvane.example:443 ")));
+  for (const test::RefusingProxy* plain : {&plain_forbidding, &plain_asking, &plain_rejecting}) {
+    EXPECT_THAT(plain->RequestLines(), testing::Contains("GET http://corvane.example/api/v1/version HTTP/1.1"));
+  }
+}
+
+// A 4xx reply to the version request, which every run sends first, ends the
+// run as the refusals above do (a server's front that checks the client
+// certificate over HTTP answers 400 to every request); 429 to it, and a 403
+// of the server to another request, are retried as before.
+TEST_F(UploadCommandTest, RefusedVersionRequestEndsTheRun) {
+  struct Rule {
+    std::string method;
+    std::string path;
+    int status;
+    int times;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Rule> faults;
+    // The line on standard error after "cannot use corvane server '<url>': "; empty: the upload succeeds.
+    std::string cause;
+  };
+  constexpr int kAlways = test::FakeCorvaneServer::kAlways;
+  const std::vector<Case> cases = {
+      {"400 to every version request", {{"GET", ".*/v1/version", 400, kAlways}},
+       "version request refused: 400 Bad Request"},
+      {"403 to every version request", {{"GET", ".*/v1/version", 403, kAlways}},
+       "version request refused: 403 Forbidden"},
+      {"404 to every version request", {{"GET", ".*/v1/version", 404, kAlways}},
+       "version request refused: 404 Not Found"},
+      // Whichever of the run's two version requests (the driver's client,
+      // the engine's pool) comes first.
+      {"400 to the first version request only", {{"GET", ".*/v1/version", 400, 1}},
+       "version request refused: 400 Bad Request"},
+      // One run for both, as each is slow: the pool falls back to the older
+      // chunk upload, the refused creation is sent again next cycle.
+      {"429 to every version request, 403 to the first measurement creation",
+       {{"GET", ".*/v1/version", 429, kAlways}, {"POST", ".*/measurements/[0-9a-f-]+", 403, 1}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer();
+    for (const Rule& f : c.faults) server_->InjectFault(f.method, f.path, test::Fault::Status(f.status), f.times);
+    const Uuid first = Uuid::New();
+    const Uuid second = Uuid::New();
+    const test::JsonStore a = Store(first, true, 1, 2);
+    const std::string zip = Zip(ShortUuid(first) + ".zip", {{server_->URL(), "20240102_030405.678", a},
+                                                            {server_->URL(), "20240102_030405.679",
+                                                             Store(second, true, 1, 2)}});
+    const auto start = std::chrono::steady_clock::now();
+    test::ProcessResult r = Run({"--api-token", "t", zip});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(WorkDirGone());
+    for (const Rule& f : c.faults) {
+      std::vector<int> answered;
+      for (const test::RecordedRequest& q : server_->Requests(f.method, f.path)) answered.push_back(q.status);
+      EXPECT_THAT(answered, testing::Contains(f.status)) << f.method << " " << f.path;
+    }
+    if (c.cause.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      ExpectAllChunksOnce(a);
+      EXPECT_THAT(RowOf(r.out, ShortUuid(second)), HasSubstr(" uploaded "));
+      continue;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "cannot use corvane server '" + server_->URL() + "': " + c.cause + "\n");
+    EXPECT_EQ(RowOf(r.out, ShortUuid(second)), "") << r.out;
+    EXPECT_FALSE(server_->Api().Measurement(second.String()));
+  }
 }
 
 }  // namespace

@@ -109,7 +109,12 @@ Error Corvane::Open(const Context& ctx) {
   auto version = std::make_shared<command::GetVersion>();
   version->ResultHooker = [api_base = api_base_, fail = fail_](const openapi::GetVersion200Response* reply,
                                                                Error err) -> Error {
-    if (err) return err;
+    // A refusal ends the run once the worker has it (DoOne); any other
+    // failure is dropped.
+    if (err) {
+      Error refused = command::RefusedVersionInquiry(err);
+      return refused ? refused : err;
+    }
     Version v{openapi::GetVersion200Response::GetVersion(reply)};
     if (!v.IsValid() || v.LessThan(kRequiredVersion)) {
       Error unsupported =

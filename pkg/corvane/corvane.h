@@ -17,11 +17,12 @@
 // valid, or below 2.5.0): "required corvane api version is '2.5.0', but
 // current version is '<v>'"; or a request refused for good (the server's
 // certificate not trusted or not for its host, the client certificate
-// refused or missing, a proxy refusing the tunnel), which every request
-// would meet again: "cannot use corvane server '<url>': <cause>". The owner
-// watches it while the run goes on (poll Failed().Done(), or wait on
-// Failed().Token()) and ends the run with Failed().Cause(). The first such
-// error stays.
+// refused or missing, a proxy refusing the tunnel or the request, a 4xx
+// reply to the version inquiry: command::RefusedVersionInquiry), which every
+// request would meet again: "cannot use corvane server '<url>': <cause>".
+// The owner watches it while the run goes on (poll Failed().Done(), or wait
+// on Failed().Token()) and ends the run with Failed().Cause(). The first
+// such error stays.
 //
 // Concurrency (callers may be on any thread; hooks run on the worker):
 // - queue_ pointer and worker_: guarded by mu_.

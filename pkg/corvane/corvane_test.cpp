@@ -136,6 +136,28 @@ TEST_F(CorvaneTest, UnsupportedVersionEndsTheFailedContext) {
   }
 }
 
+// A 4xx reply to the version inquiry refuses every later request too; one
+// that may pass is dropped as before.
+TEST_F(CorvaneTest, RefusedVersionInquiryEndsTheFailedContext) {
+  struct Case {
+    int status;
+    std::string cause;  // empty: the client goes on
+  };
+  for (const Case& c : {Case{400, "version request refused: 400 Bad Request"},
+                        Case{403, "version request refused: 403 Forbidden"}, Case{429, ""}, Case{408, ""}}) {
+    SCOPED_TRACE(c.status);
+    server_.ClearFaults();
+    server_.InjectFault("GET", "/api/v1/version", test::Fault::Status(c.status, "<html>refused</html>"));
+    auto client = MustNew(ConfigFor(server_.URL()));
+    ASSERT_FALSE(client->Open(Context::Background()));
+    client->Close();
+    ASSERT_EQ(client->Failed().Done(), !c.cause.empty());
+    if (!c.cause.empty()) {
+      EXPECT_EQ(client->Failed().Cause().Message(), "cannot use corvane server '" + server_.URL() + "': " + c.cause);
+    }
+  }
+}
+
 TEST_F(CorvaneTest, FailedInquiriesDoNotStopTheClient) {
   LogLevelGuard level(log::LogLevel::Info);
   server_.InjectFault("GET", "/api/v1/version", test::Fault::Status(500, "down"));

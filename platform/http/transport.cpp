@@ -180,6 +180,7 @@ class Transfer {
   std::string host_;  // bare, without IPv6 brackets
   std::string host_port_;
   std::string proxy_;
+  bool tunneled_ = false;  // https through a proxy goes in a CONNECT tunnel; http is sent to the proxy itself
   std::unique_ptr<curl_slist, SlistFree> headers_;
   std::unique_ptr<CURL, EasyFree> easy_;
   char errbuf_[CURL_ERROR_SIZE] = {};
@@ -219,6 +220,7 @@ Error Transfer::ParseUrl() {
   if (opts_.proxy == ProxyMode::kFromEnvironment) {
     proxy_ = ProxyFor(ProxyEnvironment::FromEnvironment(), scheme, host_, std::atoi(port.c_str()));
   }
+  tunneled_ = !proxy_.empty() && scheme == "https";
   return {};
 }
 
@@ -500,7 +502,8 @@ Error Transfer::RefusalOf(CURLcode code, const std::string& detail) const {
   if (!proxy_.empty()) {
     long connect_code = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
-    if (connect_code == 403 || connect_code == 407) {
+    // Turned away (403), or credentials missing (407) or not taken (401).
+    if (connect_code == 401 || connect_code == 403 || connect_code == 407) {
       int status = static_cast<int>(connect_code);
       return Refused(FailureKind::kConnect, Refusal::kProxy,
                      fmt::format("proxy {} refused the tunnel: {} {}", RedactedUrl(proxy_), status,
@@ -622,6 +625,13 @@ Result<Response> Transfer::Run() {
   if (Error err = Perform()) return Fail(err);
   long code = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+  // Without a tunnel the proxy answers for itself, and 407 is a proxy's
+  // answer alone: it wants credentials that no later request brings either.
+  // Its 401 and 403 cannot be told from the server's, which it forwards.
+  if (!proxy_.empty() && !tunneled_ && code == 407) {
+    return Fail(Refused(FailureKind::kConnect, Refusal::kProxy,
+                        fmt::format("proxy {} refused the request: 407 {}", RedactedUrl(proxy_), StatusText(407))));
+  }
   rsp_.status_code = static_cast<int>(code);
   for (Headers::Field& f : fields_) rsp_.headers.Add(std::move(f.name), std::move(f.value));
   long version = 0;

@@ -150,7 +150,7 @@ enum class Refusal {
   kNone,               // any other failure (it may pass)
   kServerCertificate,  // the server's certificate is not trusted or not for this host, or the trust store is unusable
   kClientCertificate,  // the server refused the client certificate, or wants one and got none
-  kProxy,              // the proxy refused the tunnel (403) or wants credentials (407)
+  kProxy,              // the proxy refused the tunnel (401, 403, 407) or, without a tunnel, wants credentials (407)
 };
 
 struct TransportError {
@@ -167,8 +167,9 @@ struct TransportError {
 void GlobalInit();
 
 // Performs one request over a fresh connection and reads the whole reply.
-// Every reply, whatever its status, is a success here. Failures carry a
-// TransportError payload; their texts have the form
+// Every reply, whatever its status, is a success here, except a proxy's own
+// 407 to a request sent to it without a tunnel (Refusal::kProxy). Failures
+// carry a TransportError payload; their texts have the form
 //   Post "https://host/api/x": connection refused
 // (Go's form of a failed request: method, quoted URL with any password
 // hidden, cause) and never contain a header value. A request cut short by

@@ -682,6 +682,8 @@ TEST_F(TlsTest, RefusalsThatNoRetryMendsAreTold) {
   Options with_other = Insecure();
   with_other.client_certificate = *other;
   test::RefusingProxy asking(407, "Proxy Authentication Required");
+  test::RefusingProxy rejecting(401, "Unauthorized");
+  test::RefusingProxy forbidding(403, "Forbidden");
   test::RefusingProxy failing(502, "Bad Gateway");
   setenv("NO_PROXY", "", 1);
   setenv("no_proxy", "", 1);
@@ -690,7 +692,7 @@ TEST_F(TlsTest, RefusalsThatNoRetryMendsAreTold) {
     std::string name;
     std::string url;
     Options options;
-    std::string proxy;  // HTTPS_PROXY, if any
+    std::string proxy;  // HTTPS_PROXY and HTTP_PROXY, if any
     FailureKind kind;
     Refusal refusal;
     std::string detail;  // the payload's, when it is fixed
@@ -705,20 +707,26 @@ TEST_F(TlsTest, RefusalsThatNoRetryMendsAreTold) {
        Refusal::kClientCertificate, "tls: the server requires a client certificate"},
       {"client certificate of another issuer", tls13.Url("https", "/"), with_other, "", FailureKind::kTls,
        Refusal::kClientCertificate, "tls: the server refused the client certificate (unknown CA)"},
-      {"https to a server without TLS", plain.Url("https", "/"), Insecure(), "", FailureKind::kTls, Refusal::kNone,
-       ""},
+      {"https to a server without TLS", plain.Url("https", "/"), Insecure(), "", FailureKind::kTls, Refusal::kNone, ""},
       {"proxy wants credentials for the tunnel", "https://upload.example/", Options{}, asking.URL(),
        FailureKind::kConnect, Refusal::kProxy,
        "proxy " + asking.URL() + " refused the tunnel: 407 Proxy Authentication Required"},
+      {"proxy refuses the credentials for the tunnel", "https://upload.example/", Options{}, rejecting.URL(),
+       FailureKind::kConnect, Refusal::kProxy, "proxy " + rejecting.URL() + " refused the tunnel: 401 Unauthorized"},
+      {"proxy wants credentials for a plain request", "http://upload.example/", Options{}, asking.URL(),
+       FailureKind::kConnect, Refusal::kProxy,
+       "proxy " + asking.URL() + " refused the request: 407 Proxy Authentication Required"},
       {"proxy cannot reach the server", "https://upload.example/", Options{}, failing.URL(), FailureKind::kProtocol,
        Refusal::kNone, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.proxy.empty()) {
-      unsetenv("HTTPS_PROXY");
-    } else {
-      setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
+    for (const char* name : {"HTTPS_PROXY", "HTTP_PROXY"}) {
+      if (c.proxy.empty()) {
+        unsetenv(name);
+      } else {
+        setenv(name, c.proxy.c_str(), 1);
+      }
     }
     auto rsp = Do(Context::Background(), Req("GET", c.url), c.options);
     ASSERT_FALSE(rsp);
@@ -730,8 +738,15 @@ TEST_F(TlsTest, RefusalsThatNoRetryMendsAreTold) {
     }
     EXPECT_THAT(rsp.error().Message(), ::testing::EndsWith(": " + te.detail));
   }
+  // A plain proxy's 403 is not told from the server's, which it forwards: a reply.
+  setenv("HTTP_PROXY", forbidding.URL().c_str(), 1);
+  auto forbidden = Do(Context::Background(), Req("GET", "http://upload.example/"), Options{});
   unsetenv("HTTPS_PROXY");
-  EXPECT_EQ(asking.RequestLines(), std::vector<std::string>{"CONNECT upload.example:443 HTTP/1.1"});
+  unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(forbidden) << forbidden.error().Message();
+  EXPECT_EQ(forbidden->status_code, 403);
+  EXPECT_EQ(asking.RequestLines(),
+            (std::vector<std::string>{"CONNECT upload.example:443 HTTP/1.1", "GET http://upload.example/ HTTP/1.1"}));
 }
 
 // SSL_CERT_FILE names the trust store instead of the system's, as it does

@@ -67,10 +67,10 @@ struct RefusingProxy::Impl {
         std::lock_guard lock(mu);
         request_lines.push_back(head.substr(0, head.find("\r\n")));
       }
-      std::string reply = fmt::format(
-          "HTTP/1.1 {} {}\r\nProxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\nConnection: "
-          "close\r\n\r\n",
-          status, reason);
+      // A demand for credentials names its scheme, as a proxy must.
+      const std::string challenge = status == 407 ? "Proxy-Authenticate: Basic realm=\"test\"\r\n" : "";
+      std::string reply =
+          fmt::format("HTTP/1.1 {} {}\r\n{}Content-Length: 0\r\nConnection: close\r\n\r\n", status, reason, challenge);
       (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
       ::close(fd);
     }

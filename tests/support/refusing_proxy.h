@@ -1,7 +1,9 @@
-// A forward proxy for tests that refuses every tunnel: it listens on
+// A forward proxy for tests that refuses everything: it listens on
 // 127.0.0.1 with an ephemeral port, reads each request head (a CONNECT of a
-// client that goes to an https server through it), answers it with one fixed
-// status and closes the connection. Nothing is ever forwarded.
+// client that goes to an https server through it, or the request itself for
+// an http server), answers it with one fixed status (407 with its
+// Proxy-Authenticate challenge) and closes the connection. Nothing is ever
+// forwarded.
 //
 //   RefusingProxy proxy(407, "Proxy Authentication Required");
 //   ... run the client with HTTPS_PROXY=proxy.URL() ...

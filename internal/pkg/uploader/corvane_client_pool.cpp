@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "pkg/corvane/command/failure.h"
 #include "pkg/corvane/command/inquiry_commands.h"
 #include "pkg/log/log.h"
 #include "pkg/openapi/corvane/model_get_version_200_response.h"
@@ -39,6 +40,7 @@ CorvaneClientPool::CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvan
       config(cfg),
       apiServerVersion(std::make_shared<VersionSlot>()) {
   std::tie(done, close_done_) = WithCancel(Context::Background());
+  std::tie(refused_, refuse_) = WithCancelCause(Context::Background());
 }
 
 CorvaneClientPool::~CorvaneClientPool() { Close(); }
@@ -60,11 +62,13 @@ Error CorvaneClientPool::Open(const Context& ctx) {
       std::vector<std::shared_ptr<command::Command>> inquiries;
       if (i == 0 && !version_known) {
         auto inquiry = std::make_shared<command::GetVersion>();
-        inquiry->ResultHooker = [slot = apiServerVersion](const openapi::GetVersion200Response* reply,
-                                                          Error err) -> Error {
+        inquiry->ResultHooker = [slot = apiServerVersion, refuse = refuse_](const openapi::GetVersion200Response* reply,
+                                                                            Error err) -> Error {
           if (err) {
             log::W("uploader could not use file upload endpoint: failed to get API version from server: ",
                    err.Message());
+            if (Error refused = command::RefusedVersionInquiry(err)) err = refused;
+            if (command::Classify(err) == command::Failure::kRefused) refuse(err);
             return err;
           }
           if (reply) {

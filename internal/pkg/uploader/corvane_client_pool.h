@@ -55,6 +55,11 @@ class CorvaneClientPool {
 
   // The server's API version as client 0 learnt it; empty text until then.
   corvane::Version GetVersion() const;
+  // Ends, with the error as its Cause, once client 0's version inquiry was
+  // refused for good (command::Classify gives kRefused: a refused connection
+  // or command::RefusedVersionInquiry): every request of the cycle would meet
+  // the same. The inquiry is no task's, so the engine learns it here.
+  Context Refused() const { return refused_; }
 
  private:
   friend Result<std::unique_ptr<CorvaneClientPool>> NewCorvaneClientPool(const corvane::Config& config,
@@ -74,6 +79,8 @@ class CorvaneClientPool {
   Context done = Context::Background();                   // ends once the pool closes; fixed at construction
   CancelFunc close_done_;
   std::shared_ptr<VersionSlot> apiServerVersion;          // own lock
+  Context refused_ = Context::Background();               // own lock; ended only by client 0's version hook
+  CancelCauseFunc refuse_;
   std::jthread statistics_;                               // started by Open, joined by Close (mu held)
 };
 

@@ -54,6 +54,11 @@ bool TaskManager::ClientSupportsPbStreamUpload() const {
   return version.IsValid() && !version.LessThan("2.9.0");
 }
 
+Context TaskManager::ClientsRefused() const {
+  std::shared_ptr<CorvaneClientPool> pool = CurrentPool();
+  return pool ? pool->Refused() : Context::Background();
+}
+
 std::shared_ptr<task::Executor> TaskManager::AcquireTaskExecutor(const Context& ctx) {
   std::shared_ptr<CorvaneClientPool> pool = CurrentPool();
   if (!pool) return nullptr;

@@ -63,6 +63,9 @@ class TaskManager {
   // Whether the current pool's server version is valid and at least 2.9.0;
   // false until the version is known.
   bool ClientSupportsPbStreamUpload() const;
+  // The current pool's CorvaneClientPool::Refused; a context that never
+  // ends without a pool.
+  Context ClientsRefused() const;
   // An executor bound to a free pooled client; null when `ctx` ended or the
   // pool closed (or none is open) before a client was free.
   std::shared_ptr<task::Executor> AcquireTaskExecutor(const Context& ctx);

@@ -173,6 +173,9 @@ std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigD
     return Errorf("uploader failed to open corvane client pool: {}", err);
   }
   limiter.Update(RateParameterOf(params));
+  // The pool's version inquiry belongs to no task: its refusal halts here.
+  const Context refused = taskManager->ClientsRefused();
+  std::stop_callback halt_on_refusal(refused.Token(), [this, refused] { Halt(refused.Cause()); });
 
   auto [cycle_ctx, cancel_cycle] = WithCancel(ctx);
   auto cancel_cycle_at_end = Defer([cancel = cancel_cycle] { cancel(); });

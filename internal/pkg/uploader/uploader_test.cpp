@@ -639,5 +639,19 @@ TEST_F(UploaderRunTest, RefusedConnectionHaltsTheEngine) {
   EXPECT_EQ(tls.RequestCount(), 0u);
 }
 
+// The pool's own version inquiry is no task's: a 4xx reply to it, which
+// every later request would meet too, halts the engine all the same.
+TEST_F(UploaderRunTest, RefusedVersionInquiryHaltsTheEngine) {
+  server_.InjectFault("GET", ".*/v1/version", test::Fault::Status(400), test::FakeCorvaneServer::kAlways);
+  auto db = Open(Store({{.chunks = 1}}));
+  auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
+  BackgroundRun run(*engine, Params(), ctx_);
+  ASSERT_TRUE(EndsWithin(engine->Failed(), 20s));
+  EXPECT_EQ(engine->Failed().Cause().Message(),
+            "cannot use corvane server '" + server_.URL() + "': version request refused: 400 Bad Request");
+  Error result = run.Stop();
+  EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
+}
+
 }  // namespace
 }  // namespace vantrel::uploader

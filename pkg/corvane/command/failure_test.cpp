@@ -52,5 +52,47 @@ TEST(CommandFailureTest, RefusedConnectionsNameTheServer) {
   EXPECT_EQ(Classify(line), Failure::kRefused);
 }
 
+// The version inquiry needs no token and comes first: a 4xx reply to it,
+// other than one that may pass, refuses the caller for good, and the run's
+// line names the status without the reply body.
+TEST(CommandFailureTest, RefusedVersionInquiries) {
+  struct Case {
+    Error err;
+    std::string line;  // of RefusedConnection; empty: no refusal
+  };
+  auto reply = [](int64_t status) {
+    return NewCorvaneServerResponseError("GET /v1/version", status, "<html>\n</html>");
+  };
+  const Case cases[] = {
+      {reply(400), "version request refused: 400 Bad Request"},
+      {reply(401), "version request refused: 401 Unauthorized"},
+      {reply(403), "version request refused: 403 Forbidden"},
+      {reply(404), "version request refused: 404 Not Found"},
+      {reply(499), "version request refused: 499"},
+      {Errorf("wrapped: {}", reply(400)), "version request refused: 400 Bad Request"},
+      {reply(408), ""},
+      {reply(409), ""},
+      {reply(429), ""},
+      {reply(500), ""},
+      {reply(302), ""},
+      {Transport(http::FailureKind::kConnectionRefused), ""},
+      {Error(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err.Message());
+    const Error refused = RefusedVersionInquiry(c.err);
+    if (c.line.empty()) {
+      EXPECT_FALSE(refused);
+      continue;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(Classify(refused), Failure::kRefused);
+    EXPECT_TRUE(As<CorvaneServerResponseError>(refused));
+    const Error line = RefusedConnection("http://corvane.example", refused);
+    EXPECT_EQ(line.Message(), "cannot use corvane server 'http://corvane.example': " + c.line);
+    EXPECT_EQ(Classify(line), Failure::kRefused);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::command
