@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -91,6 +92,21 @@ void ZipPatch::AddDirectoryCopies(std::string_view name, size_t copies,
   Put(moved_end + 8, entries, 2);
   Put(moved_end + 10, entries, 2);
   Put(moved_end + 12, Get(moved_end + 12, 4) + added.size(), 4);
+}
+
+void ZipPatch::ReverseDirectory() {
+  const size_t end = EndRecord();
+  const auto start = static_cast<size_t>(Get(end + 16, 4));
+  const size_t directory_end = start + static_cast<size_t>(Get(end + 12, 4));
+  std::vector<std::string> records;
+  for (size_t at = start; at < directory_end;) {
+    const size_t len = kCentralSize + Get(at + 28, 2) + Get(at + 30, 2) + Get(at + 32, 2);
+    records.push_back(bytes.substr(at, len));
+    at += len;
+  }
+  std::string reversed;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) reversed += *it;
+  bytes.replace(start, reversed.size(), reversed);
 }
 
 void ZipPatch::Save() const {

@@ -37,6 +37,10 @@ class ZipPatch {
   // of the entry's record (so pointing at its data) named `name_of(i)`.
   void AddDirectoryCopies(std::string_view name, size_t copies, const std::function<std::string(size_t)>& name_of);
 
+  // Lists the entries in the central directory in reverse order, as an
+  // archive whose directory does not follow the order of its data.
+  void ReverseDirectory();
+
   // Writes the bytes back to the file.
   void Save() const;
 
