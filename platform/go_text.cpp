@@ -71,6 +71,36 @@ void AppendHex(std::string& out, uint32_t v, int width) {
   out += fmt::format("{:0{}x}", v, width);
 }
 
+// Appends the escape of a rune that is not to be written as it is.
+void AppendEscape(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < ' ' || r == 0x7F) {
+    out += "\\x";
+    AppendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out += "\\u";
+    AppendHex(out, r, 4);
+  } else {
+    out += "\\U";
+    AppendHex(out, r, 8);
+  }
+}
+
+// Appends an invalid byte as \xNN.
+void AppendBadByte(std::string& out, char b) {
+  out += "\\x";
+  AppendHex(out, static_cast<uint8_t>(b), 2);
+}
+
 }  // namespace
 
 std::string FormatDuration(Duration d) {
@@ -121,36 +151,35 @@ std::string Quote(std::string_view s) {
     const std::string_view bytes = s.substr(0, r.width);
     s.remove_prefix(r.width);
     if (!r.valid) {
-      out += "\\x";
-      AppendHex(out, static_cast<uint8_t>(bytes[0]), 2);
-      continue;
-    }
-    switch (r.rune) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (unicode::IsPrint(r.rune)) {
+      AppendBadByte(out, bytes[0]);
+    } else if (r.rune == '"' || r.rune == '\\') {
+      out += '\\';
+      out += static_cast<char>(r.rune);
+    } else if (unicode::IsPrint(r.rune)) {
       out += bytes;
-    } else if (r.rune < ' ' || r.rune == 0x7F) {
-      out += "\\x";
-      AppendHex(out, r.rune, 2);
-    } else if (r.rune < 0x10000) {
-      out += "\\u";
-      AppendHex(out, r.rune, 4);
     } else {
-      out += "\\U";
-      AppendHex(out, r.rune, 8);
+      AppendEscape(out, r.rune);
     }
   }
   out += '"';
+  return out;
+}
+
+std::string EscapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const unicode::DecodedRune r = unicode::DecodeRune(s);
+    const std::string_view bytes = s.substr(0, r.width);
+    s.remove_prefix(r.width);
+    if (!r.valid) {
+      AppendBadByte(out, bytes[0]);
+    } else if (r.rune < 0x20 || (r.rune >= 0x7F && r.rune <= 0x9F)) {
+      AppendEscape(out, r.rune);
+    } else {
+      out += bytes;
+    }
+  }
   return out;
 }
 

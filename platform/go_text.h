@@ -1,5 +1,6 @@
 // The text forms the tool's messages use wherever a format says %v, %q or
-// %+v: Go's default forms, reproduced exactly, in one place.
+// %+v: Go's default forms, reproduced exactly, in one place; and the escaped
+// form of names shown on a terminal, which shares %q's escapes.
 #pragma once
 
 #include <string>
@@ -27,6 +28,14 @@ std::string FormatFloat(double v, char form);
 // %q of a text: Go's strconv.Quote (double quotes, \a\b\f\n\r\t\v escapes,
 // \xNN for invalid UTF-8 bytes, \uNNNN / \UNNNNNNNN for unprintable runes).
 std::string Quote(std::string_view s);
+
+// A name from outside input as it stands, but for what a terminal would act
+// on: C0 controls, DEL, C1 controls and bytes that are no UTF-8 (a lone
+// 0x9b starts a control sequence on some terminals) are escaped as Quote
+// escapes them ("\x1b", "\n", "\u009b", "\xff"). A plain name is returned
+// unchanged. For names of archive entries and export trees in log lines,
+// errors and the table.
+std::string EscapeControls(std::string_view s);
 
 // Builds the %+v text of a record: "{Name:value Other:value}".
 class PlusV {

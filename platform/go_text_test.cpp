@@ -119,6 +119,27 @@ TEST(GoTextTest, Quote) {
   for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.out) << c.out;
 }
 
+// Only what a terminal acts on is escaped: C0, DEL, C1 and the bad bytes a
+// C1 control may hide in; everything else reads as it stands.
+TEST(GoTextTest, EscapeControls) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain/dir name #1+x.db", "plain/dir name #1+x.db"},
+      {R"("quoted" and back\slash)", R"("quoted" and back\slash)"},
+      {"é日本\U0001F600 \u00a0\u200b", "é日本\U0001F600 \u00a0\u200b"},
+      {"\x1b[2J\x1b[Hfake\n", R"(\x1b[2J\x1b[Hfake\n)"},
+      {"\a\b\f\r\t\v", R"(\a\b\f\r\t\v)"},
+      {std::string("a\0" "b\x7f", 4), R"(a\x00b\x7f)"},
+      {"\u0085\u009b2J", R"(\u0085\u009b2J)"},  // C1, well-formed
+      {"\x9b" "2J\xff\xc0\xaf", R"(\x9b2J\xff\xc0\xaf)"},  // bad bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
+}
+
 TEST(GoTextTest, PlusV) {
   EXPECT_EQ(PlusV().Str(), "{}");
   EXPECT_EQ(PlusV().Field("Name", "a b").Field("Count", "7").Field("Empty", "").Str(), "{Name:a b Count:7 Empty:}");

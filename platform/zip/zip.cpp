@@ -1,8 +1,11 @@
 #include "platform/zip/zip.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,9 +39,12 @@ constexpr uint16_t kMax16 = 0xFFFF;
 
 // The system that made an entry: the upper byte of "version made by".
 constexpr unsigned kOpsysMsdos = 0;
+constexpr unsigned kOpsysOpenVms = 2;
 constexpr unsigned kOpsysUnix = 3;
+constexpr unsigned kOpsysAtariSt = 5;
 constexpr unsigned kOpsysWindowsNtfs = 10;
 constexpr unsigned kOpsysVfat = 14;
+constexpr unsigned kOpsysBeos = 16;
 constexpr unsigned kOpsysMacOsx = 19;
 constexpr uint32_t kMsdosReadOnly = 0x01;
 constexpr uint32_t kMsdosDirectory = 0x10;
@@ -58,6 +64,12 @@ uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p 
 Error NotAZip() { return Error::New("zip: not a valid zip file"); }
 Error DamagedDirectory() { return Error::New("zip: damaged central directory"); }
 
+// An error of one entry, which names it as stored, quoted: no byte of a
+// name acts on the terminal that shows the message.
+Error EntryError(std::string_view name, std::string_view cause) {
+  return Errorf("zip: entry {}: {}", go_text::Quote(name), cause);
+}
+
 // One record of the central directory, with the zip64 values in place of
 // the fields that defer to them.
 struct Record {
@@ -70,8 +82,37 @@ struct Record {
   uint32_t external = 0;
   uint64_t local_offset = 0;
   std::string name;
-  uint64_t next = 0;  // where the record after it starts
+  size_t name_len = 0;  // as stored, a NUL byte and what follows it included
+  uint64_t next = 0;    // where the record after it starts
 };
+
+// What an entry's local header says of it.
+struct LocalHeader {
+  std::string name;  // up to a NUL byte
+  size_t name_len = 0;
+  uint64_t data_at = 0;  // where its data starts
+};
+
+// Where an entry lies in the file: from its local header to the end of its
+// data.
+struct Span {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t record_at = 0;  // its directory record
+};
+
+// The systems that keep a Unix mode, file type included, in the upper 16
+// bits of the external attributes.
+bool RecordsUnixMode(unsigned opsys) {
+  switch (opsys) {
+    case kOpsysOpenVms:
+    case kOpsysUnix:
+    case kOpsysAtariSt:
+    case kOpsysBeos:
+    case kOpsysMacOsx: return true;
+    default: return false;
+  }
+}
 
 // Takes the values that a record defers to its zip64 extra field, in the
 // order the format gives them.
@@ -105,7 +146,7 @@ bool ApplyZip64(const uint8_t* extra, size_t n, bool usize, bool csize, bool off
 // made the entry.
 void ReadAttributes(const Record& r, Entry& e) {
   const unsigned opsys = r.made_by >> 8;
-  if (opsys == kOpsysUnix || opsys == kOpsysMacOsx) {
+  if (RecordsUnixMode(opsys)) {
     const uint32_t mode = r.external >> 16;
     e.perm = mode & 0777;
     switch (mode & S_IFMT) {
@@ -144,8 +185,8 @@ class ContentCheck {
   }
 
   Error End() const {
-    if (written_ != size_) return Error::New("zip: unexpected end of data");
-    if (crc_ != want_crc_) return Error::New("zip: checksum error");
+    if (written_ != size_) return EntryError(name_, "unexpected end of data");
+    if (crc_ != want_crc_) return EntryError(name_, "checksum error");
     return {};
   }
 
@@ -192,12 +233,13 @@ struct Reader::Impl {
     if (fd >= 0) ::close(fd);
   }
 
-  // Reads exactly n bytes at `at`; false at the end of the file.
+  // Reads exactly n bytes at `at`; false at the end of the file. The error
+  // says what failed, for the caller to tell where.
   Result<bool> ReadAt(uint64_t at, uint8_t* p, size_t n) {
     while (n > 0) {
       const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return Fail(Error::New("zip: read error: " + ErrnoText(errno)));
+      if (got < 0) return Fail(Error::New("read error: " + ErrnoText(errno)));
       if (got == 0) return false;
       p += got;
       at += static_cast<uint64_t>(got);
@@ -216,7 +258,7 @@ struct Reader::Impl {
     if (window.size() < len) window.resize(len);
     window_len = 0;
     Result<bool> ok = ReadAt(at, window.data(), len);
-    if (!ok) return Fail(ok.error());
+    if (!ok) return Fail(Error::New("zip: " + ok.error().Message()));
     if (!*ok) return static_cast<const uint8_t*>(nullptr);
     window_at = at;
     window_len = len;
@@ -225,8 +267,13 @@ struct Reader::Impl {
 
   Error FindDirectory();
   Result<Record> ReadRecord(uint64_t at);
-  Result<uint64_t> DataOffset(const Record& r);
+  Error Walk(const std::function<Error(uint64_t index, uint64_t at, const Record& r)>& step);
+  Result<LocalHeader> ReadLocalHeader(const Record& r);
+  Error CheckSpansApart();
   Error Pump(const Record& r, uint64_t data_at, ContentCheck& check);
+
+  // Set once a walk found every entry's span apart from every other's.
+  bool spans_apart = false;
 };
 
 Error Reader::Impl::FindDirectory() {
@@ -311,6 +358,7 @@ Result<Record> Reader::Impl::ReadRecord(uint64_t at) {
   if (*rest == nullptr) return Fail(DamagedDirectory());
   const char* name = reinterpret_cast<const char*>(*rest);
   r.name.assign(name, strnlen(name, name_len));
+  r.name_len = name_len;
   if (!ApplyZip64(*rest + name_len, extra_len, r.uncompressed == kMax32, r.compressed == kMax32,
                   r.local_offset == kMax32, r)) {
     return Fail(DamagedDirectory());
@@ -319,16 +367,93 @@ Result<Record> Reader::Impl::ReadRecord(uint64_t at) {
   return r;
 }
 
-Result<uint64_t> Reader::Impl::DataOffset(const Record& r) {
-  uint8_t h[kLocalSize];
-  Result<bool> ok = ReadAt(r.local_offset, h, sizeof h);
-  if (!ok) return Fail(ok.error());
-  if (!*ok || Le32(h) != kLocalSignature) return Fail(Error::New("zip: damaged local header"));
-  const uint64_t data_at = r.local_offset + kLocalSize + Le16(h + 26) + Le16(h + 28);
-  if (data_at > directory_offset || r.compressed > directory_offset - data_at) {
-    return Fail(Error::New("zip: damaged local header"));
+// The directory's size bounds the walk, not the count: without a zip64 end
+// record, archives of more than 65535 entries state a count that is cut to
+// 16 bits or set to 0xFFFF. Past the count, only further directory records
+// are taken (a signature record may close the directory).
+Error Reader::Impl::Walk(const std::function<Error(uint64_t index, uint64_t at, const Record& r)>& step) {
+  uint64_t at = directory_offset;
+  uint64_t index = 0;
+  for (; at < directory_end; ++index) {
+    if (index >= entries) {
+      Result<const uint8_t*> next = Bytes(at, 4);
+      if (!next) return next.error();
+      if (*next == nullptr || Le32(*next) != kCentralSignature) break;
+    }
+    Result<Record> r = ReadRecord(at);
+    if (!r) return r.error();
+    if (Error err = step(index, at, *r)) return err;
+    at = r->next;
   }
-  return data_at;
+  if (index < entries) return DamagedDirectory();
+  return {};
+}
+
+// The local header of an entry, which must lie before the directory, with
+// the entry's data after it.
+Result<LocalHeader> Reader::Impl::ReadLocalHeader(const Record& r) {
+  // The name is read with the fixed part, at the length the directory gives.
+  std::vector<uint8_t> h(kLocalSize + r.name_len);
+  Result<bool> ok = ReadAt(r.local_offset, h.data(), h.size());
+  if (!ok) return Fail(EntryError(r.name, ok.error().Message()));
+  if (!*ok || Le32(h.data()) != kLocalSignature) return Fail(EntryError(r.name, "damaged local header"));
+  LocalHeader local;
+  local.name_len = Le16(h.data() + 26);
+  local.data_at = r.local_offset + kLocalSize + local.name_len + Le16(h.data() + 28);
+  if (local.data_at > directory_offset || r.compressed > directory_offset - local.data_at) {
+    return Fail(EntryError(r.name, "damaged local header"));
+  }
+  if (local.name_len != r.name_len) {
+    h.resize(kLocalSize + local.name_len);
+    ok = ReadAt(r.local_offset + kLocalSize, h.data() + kLocalSize, local.name_len);
+    if (!ok) return Fail(EntryError(r.name, ok.error().Message()));
+    if (!*ok) return Fail(EntryError(r.name, "damaged local header"));
+  }
+  const char* name = reinterpret_cast<const char*>(h.data() + kLocalSize);
+  local.name.assign(name, strnlen(name, local.name_len));
+  return local;
+}
+
+namespace {
+
+// An entry whose local header names it otherwise than its directory record
+// is damaged: what the archive holds under either name is not to be trusted.
+Error CheckLocalName(const Record& r, const LocalHeader& local) {
+  if (local.name_len == r.name_len && local.name == r.name) return {};
+  return EntryError(r.name, "damaged local header (it names " + go_text::Quote(local.name) + ")");
+}
+
+}  // namespace
+
+// Entries whose spans overlap would hand out the same data more than once
+// (a small archive that unpacks to a disk's worth): the archive is damaged.
+// Every span is held, 24 bytes each, sorted once: this runs only for
+// archives whose directory does not list the entries in file order.
+Error Reader::Impl::CheckSpansApart() {
+  std::vector<Span> spans;
+  Error err = Walk([&](uint64_t, uint64_t at, const Record& r) -> Error {
+    Result<LocalHeader> local = ReadLocalHeader(r);
+    if (!local) return local.error();
+    spans.push_back({r.local_offset, local->data_at + r.compressed, at});
+    return {};
+  });
+  if (err) return err;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.record_at < b.record_at;
+  });
+  const Span* reach = nullptr;  // of the spans so far, the one that ends last
+  for (const Span& s : spans) {
+    if (reach != nullptr && s.start < reach->end) {
+      Result<Record> later = ReadRecord(s.record_at);
+      if (!later) return later.error();
+      Result<Record> earlier = ReadRecord(reach->record_at);
+      if (!earlier) return earlier.error();
+      return EntryError(later->name, "its data overlaps that of entry " + go_text::Quote(earlier->name));
+    }
+    if (reach == nullptr || s.end > reach->end) reach = &s;
+  }
+  spans_apart = true;
+  return {};
 }
 
 Error Reader::Impl::Pump(const Record& r, uint64_t data_at, ContentCheck& check) {
@@ -346,8 +471,8 @@ Error Reader::Impl::Pump(const Record& r, uint64_t data_at, ContentCheck& check)
     const auto n = static_cast<size_t>(std::min<uint64_t>(left, in.size()));
     if (n > 0) {
       Result<bool> ok = ReadAt(data_at, in.data(), n);
-      if (!ok) return ok.error();
-      if (!*ok) return Error::New("zip: unexpected end of data");
+      if (!ok) return EntryError(r.name, ok.error().Message());
+      if (!*ok) return EntryError(r.name, "unexpected end of data");
       data_at += n;
       left -= n;
     }
@@ -363,11 +488,11 @@ Error Reader::Impl::Pump(const Record& r, uint64_t data_at, ContentCheck& check)
     do {
       s.next_out = out.data();
       s.avail_out = static_cast<uint32_t>(out.size());
-      if (isal_inflate(&s) < 0) return Error::New("zip: invalid compressed data");
+      if (isal_inflate(&s) < 0) return EntryError(r.name, "invalid compressed data");
       if (Error err = check.Put(out.data(), out.size() - s.avail_out)) return err;
       if (s.block_state == ISAL_BLOCK_FINISH) return {};
     } while (s.avail_in > 0 || s.avail_out == 0);
-    if (n == 0) return Error::New("zip: unexpected end of data");
+    if (n == 0) return EntryError(r.name, "unexpected end of data");
   }
 }
 
@@ -375,13 +500,25 @@ Reader::Reader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Reader::~Reader() = default;
 
+namespace {
+
+Error NotRegular(const std::string& path) { return Error::New("open " + path + ": not a regular file"); }
+
+}  // namespace
+
 Result<std::unique_ptr<Reader>> Reader::Open(const std::string& path) {
-  auto impl = std::make_unique<Impl>();
-  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (impl->fd < 0) return Fail(PathError("open", path, errno));
+  // Opening a pipe waits for a writer, and a device may act on being
+  // opened: only a regular file is opened, and only without waiting.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(PathError("open", path, errno));
+  if (S_ISDIR(st.st_mode)) return Fail(PathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  auto impl = std::make_unique<Impl>();
+  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (impl->fd < 0) return Fail(PathError("open", path, errno));
   if (::fstat(impl->fd, &st) != 0) return Fail(PathError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return Fail(PathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegular(path));  // replaced since it was looked at
   impl->file_size = static_cast<uint64_t>(st.st_size);
   if (Error err = impl->FindDirectory()) return Fail(err);
   return std::unique_ptr<Reader>(new Reader(std::move(impl)));
@@ -389,30 +526,36 @@ Result<std::unique_ptr<Reader>> Reader::Open(const std::string& path) {
 
 Error Reader::ForEach(const std::function<Error(const Entry&)>& visit) {
   Impl& m = *impl_;
-  uint64_t at = m.directory_offset;
-  // The directory's size bounds the walk, not the count: without a zip64
-  // end record, archives of more than 65535 entries state a count that is
-  // cut to 16 bits or set to 0xFFFF. Past the count, only further directory
-  // records are taken (a signature record may close the directory).
-  uint64_t index = 0;
-  for (; at < m.directory_end; ++index) {
-    if (index >= m.entries) {
-      Result<const uint8_t*> next = m.Bytes(at, 4);
-      if (!next) return next.error();
-      if (*next == nullptr || Le32(*next) != kCentralSignature) break;
+  // Until a walk got through, each entry's local header is checked before
+  // it is visited. While the directory lists the entries in file order, each
+  // span must start where the one before it ended, or later, which needs
+  // nothing held; at the first entry out of that order all spans are
+  // compared at once.
+  const bool check = !m.spans_apart;
+  bool in_file_order = check;
+  uint64_t ordered_end = 0;
+  Error err = m.Walk([&](uint64_t index, uint64_t at, const Record& r) -> Error {
+    if (check) {
+      Result<LocalHeader> local = m.ReadLocalHeader(r);
+      if (!local) return local.error();
+      if (in_file_order && r.local_offset < ordered_end) {
+        if (Error overlap = m.CheckSpansApart()) return overlap;
+        in_file_order = false;
+      } else if (in_file_order) {
+        ordered_end = local->data_at + r.compressed;
+      }
+      if (Error mismatch = CheckLocalName(r, *local)) return mismatch;
     }
-    Result<Record> r = m.ReadRecord(at);
-    if (!r) return r.error();
     Entry e;
     e.index = index;
-    e.name = std::move(r->name);
-    e.size = r->uncompressed;
+    e.name = r.name;
+    e.size = r.uncompressed;
     e.directory_offset = at;
-    ReadAttributes(*r, e);
-    if (Error err = visit(e)) return err;
-    at = r->next;
-  }
-  if (index < m.entries) return DamagedDirectory();
+    ReadAttributes(r, e);
+    return visit(e);
+  });
+  if (err) return err;
+  m.spans_apart = true;
   return {};
 }
 
@@ -421,15 +564,16 @@ Error Reader::Read(const Entry& entry, const std::function<Error(std::string_vie
   Result<Record> r = m.ReadRecord(entry.directory_offset);
   if (!r) return r.error();
   if (r->flags & (kFlagEncrypted | kFlagStrongEncryption)) {
-    return Error::New("zip: encrypted entries are not supported");
+    return EntryError(r->name, "encrypted entries are not supported");
   }
   if (r->method != kMethodStored && r->method != kMethodDeflate) {
-    return Errorf("zip: compression method {} is not supported", r->method);
+    return EntryError(r->name, fmt::format("compression method {} is not supported", r->method));
   }
-  Result<uint64_t> data_at = m.DataOffset(*r);
-  if (!data_at) return data_at.error();
+  Result<LocalHeader> local = m.ReadLocalHeader(*r);
+  if (!local) return local.error();
+  if (Error err = CheckLocalName(*r, *local)) return err;
   ContentCheck check(entry.name, *r, sink);
-  if (Error err = m.Pump(*r, *data_at, check)) return err;
+  if (Error err = m.Pump(*r, local->data_at, check)) return err;
   return check.End();
 }
 

@@ -1,10 +1,12 @@
 // Reading zip archives (zip64 included; inflating over ISA-L): the entries
 // with what the archive records about each (name, declared size, kind,
 // permission bits), read from the central directory one record at a time so
-// that memory does not grow with their number, and the content of one entry,
+// that memory does not grow with their number (but for one check of a
+// directory that lists them out of file order: 24 bytes per entry while it
+// runs), and the content of one entry,
 // streamed in pieces and never more than the entry declares. Archives are
 // outside input: names are reported as stored, and what they may reach is
-// for the caller to decide.
+// for the caller to decide; messages quote them.
 //
 //   auto zr = zip::Reader::Open(path);
 //   if (!zr) return zr.error();
@@ -54,10 +56,12 @@ struct Entry {
 
 class Reader {
  public:
-  // Opens the archive at `path` and finds its central directory. Errors:
-  // "open <path>: <cause>" when the file cannot be opened, "zip: not a valid
-  // zip file" when it is no zip archive (or its directory lies outside it),
-  // "zip: <cause>" for archives this reader does not take (several disks).
+  // Opens the archive at `path` and finds its central directory. Only a
+  // regular file is opened (a pipe would wait for a writer). Errors:
+  // "open <path>: <cause>" when the file cannot be opened, "open <path>: not
+  // a regular file", "zip: not a valid zip file" when it is no zip archive
+  // (or its directory lies outside it), "zip: <cause>" for archives this
+  // reader does not take (several disks).
   static Result<std::unique_ptr<Reader>> Open(const std::string& path);
 
   ~Reader();  // closes the archive
@@ -66,18 +70,21 @@ class Reader {
 
   // Visits every entry in archive order, from the first, reading one
   // directory record at a time; the first error of `visit` ends the walk and
-  // is returned. A damaged directory fails with "zip: <cause>". `visit` may
-  // read entries.
+  // is returned. A damaged directory fails with "zip: <cause>". A damaged
+  // entry fails with "zip: entry %q: <cause>" before it is visited: a local
+  // header that is missing or names the entry otherwise than the directory,
+  // or data that overlaps another entry's (each byte of an archive belongs to
+  // one entry at most). `visit` may read entries.
   Error ForEach(const std::function<Error(const Entry&)>& visit);
 
   // Hands the uncompressed content of an entry that this reader reported to
   // `sink` in pieces, in order; the first error of the sink ends the read and
-  // is returned. No more than the declared size is ever handed out: content
-  // that goes beyond it fails with "zip: entry %q holds more than the %d
-  // bytes it declares". A damaged entry fails with "zip: <cause>", a
-  // checksum mismatch with "zip: checksum error" (after the last piece);
-  // encrypted entries and compression methods other than stored and deflate
-  // are not supported.
+  // is returned unchanged. No more than the declared size is ever handed
+  // out: content that goes beyond it fails with "zip: entry %q holds more
+  // than the %d bytes it declares". Every other failure names the entry:
+  // "zip: entry %q: <cause>", a checksum mismatch "zip: entry %q: checksum
+  // error" (after the last piece); encrypted entries and compression methods
+  // other than stored and deflate are not supported.
   Error Read(const Entry& entry, const std::function<Error(std::string_view)>& sink);
 
  private:

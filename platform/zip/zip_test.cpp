@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,12 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
+#include "tests/support/zip_patch.h"
 
 namespace vantrel::zip {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::ZipEntry;
 
@@ -223,6 +228,100 @@ TEST(ZipReader, TheDirectorysSizeBoundsTheWalkNotA16BitCount) {
   EXPECT_EQ(AllEntries(**r).size(), kEntries);
 }
 
+// The systems whose archives keep a Unix mode in the external attributes
+// have their links, devices and pipes known as such; for the others the
+// mode bits mean nothing and the entry is a file.
+TEST(ZipReader, TheModeIsReadForEveryMakerThatRecordsOne) {
+  test::TempDir tmp;
+  struct Case {
+    uint8_t maker;
+    EntryKind kind;
+    uint32_t perm;
+  };
+  const std::vector<Case> cases = {
+      {2, EntryKind::kSymlink, 0777},  // OpenVMS
+      {3, EntryKind::kSymlink, 0777},  // Unix
+      {5, EntryKind::kSymlink, 0777},  // Atari ST
+      {16, EntryKind::kSymlink, 0777},  // BeOS
+      {19, EntryKind::kSymlink, 0777},  // OS X
+      {1, EntryKind::kFile, 0},  // Amiga
+      {18, EntryKind::kFile, 0},  // OS/400
+  };
+  std::vector<ZipEntry> entries;
+  for (const Case& c : cases) {
+    ZipEntry link = ZipEntry::Symlink("link-" + std::to_string(c.maker), "/etc/passwd");
+    link.unix_maker = c.maker;
+    entries.push_back(link);
+  }
+  test::WriteZip(tmp / "a.zip", entries);
+  auto r = Reader::Open((tmp / "a.zip").string());
+  ASSERT_TRUE(r) << r.error().Message();
+  const std::vector<Entry> es = AllEntries(**r);
+  ASSERT_EQ(es.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(es[i].name);
+    EXPECT_EQ(es[i].kind, cases[i].kind);
+    EXPECT_EQ(es[i].perm, cases[i].perm);
+  }
+}
+
+// Damaged entries end the walk before they are visited: a local header that
+// names the entry otherwise, and data that belongs to more than one entry
+// (as in an archive of a few kilobytes that unpacks to gigabytes). A
+// directory out of file order is no damage in itself.
+TEST(ZipReader, DamagedEntriesEndTheWalkBeforeTheyAreVisited) {
+  test::TempDir tmp;
+  const std::string data = Pattern(100'000);
+  struct Case {
+    std::string name;
+    std::function<void(test::ZipPatch&)> patch;
+    std::string err;  // "": the walk succeeds and every entry reads back
+    size_t visited;   // entries visited before the error
+  };
+  const std::vector<Case> cases = {
+      {"names differ", [](test::ZipPatch& z) { z.RenameInDirectory("b.bin", "B.bin"); },
+       "zip: entry \"B.bin\": damaged local header (it names \"b.bin\")", 1},
+      {"many records share one entry",
+       [](test::ZipPatch& z) { z.AddDirectoryCopies("b.bin", 2000, [](size_t) { return "b.bin"; }); },
+       "zip: entry \"b.bin\": its data overlaps that of entry \"b.bin\"", 3},
+      {"a record shares the data of an earlier one",
+       [](test::ZipPatch& z) { z.AddDirectoryCopies("a.bin", 1, [](size_t) { return "a.bin"; }); },
+       "zip: entry \"a.bin\": its data overlaps that of entry \"a.bin\"", 3},
+      {"directory in reverse order", [](test::ZipPatch& z) { z.ReverseDirectory(); }, "", 3},
+      {"directory in reverse order, one entry twice",
+       [](test::ZipPatch& z) {
+         z.AddDirectoryCopies("c.bin", 1, [](size_t) { return "c.bin"; });
+         z.ReverseDirectory();
+       },
+       "zip: entry \"c.bin\": its data overlaps that of entry \"c.bin\"", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path zip = tmp / "a.zip";
+    test::WriteZip(zip, {ZipEntry::File("a.bin", data), ZipEntry::File("b.bin", data), ZipEntry::File("c.bin", data)});
+    test::ZipPatch z(zip);
+    c.patch(z);
+    z.Save();
+    auto r = Reader::Open(zip.string());
+    ASSERT_TRUE(r) << r.error().Message();
+    for (int walk = 0; walk < 2; ++walk) {  // a second walk finds the same
+      std::vector<Entry> visited;
+      Error err = (*r)->ForEach([&](const Entry& e) {
+        visited.push_back(e);
+        return Error{};
+      });
+      EXPECT_EQ(visited.size(), c.visited);
+      if (!c.err.empty()) {
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err.Message(), c.err);
+        continue;
+      }
+      ASSERT_FALSE(err) << err.Message();
+      for (const Entry& e : visited) EXPECT_EQ(ReadAll(**r, e), data) << e.name;
+    }
+  }
+}
+
 TEST(ZipReader, OpenErrors) {
   test::TempDir tmp;
   std::ofstream(tmp / "text.zip") << "this is not a zip archive at all, just some text";
@@ -235,7 +334,11 @@ TEST(ZipReader, OpenErrors) {
       {(tmp / "text.zip").string(), "zip: not a valid zip file"},
       {(tmp / "empty.zip").string(), "zip: not a valid zip file"},
       {tmp.Path().string(), "read " + tmp.Path().string() + ": is a directory"},
+      {(tmp / "fifo").string(), "open " + (tmp / "fifo").string() + ": not a regular file"},
+      {"/dev/null", "open /dev/null: not a regular file"},
   };
+  // Opening a pipe would wait for a writer: this test would hang.
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     auto r = Reader::Open(c.path);
     ASSERT_FALSE(r) << c.path;
@@ -270,7 +373,7 @@ TEST(ZipReader, ContentThatDoesNotMatchItsDeclarationFails) {
 
   auto short_read = ReadAll(**r, es[1]);
   ASSERT_FALSE(short_read);
-  EXPECT_EQ(short_read.error().Message(), "zip: unexpected end of data");
+  EXPECT_EQ(short_read.error().Message(), "zip: entry \"shrinks.bin\": unexpected end of data");
 }
 
 TEST(ZipReader, DamagedContentFailsTheRead) {
@@ -309,7 +412,7 @@ TEST(ZipReader, ChecksumMismatchFailsAfterTheLastPiece) {
   ASSERT_TRUE(r) << r.error().Message();
   auto got = ReadAll(**r, AllEntries(**r).at(0));
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "zip: checksum error");
+  EXPECT_EQ(got.error().Message(), "zip: entry \"a.txt\": checksum error");
 }
 
 TEST(ZipReader, SinkErrorEndsTheRead) {

@@ -15,7 +15,7 @@ namespace vantrel::test {
 
 namespace {
 
-constexpr unsigned long kMadeByUnix = (3u << 8) | 30u;
+constexpr unsigned long kMadeByVersion = 30u;
 constexpr unsigned long kMadeByMsdos = 20u;
 constexpr unsigned long kFlagUtf8 = 1u << 11;
 constexpr int kMemLevel = 8;
@@ -74,7 +74,7 @@ void ZipWriter::Add(const ZipEntry& e) {
   auto* zf = static_cast<zipFile>(zip_);
   zip_fileinfo info{};
   info.tmz_date = {.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 2024};
-  unsigned long made_by = kMadeByUnix;
+  unsigned long made_by = static_cast<unsigned long>(e.unix_maker) << 8 | kMadeByVersion;
   if (e.attributes == ZipEntry::Attributes::kUnix) {
     info.external_fa = static_cast<uLong>(e.unix_mode) << 16;
   } else {

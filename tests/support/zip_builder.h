@@ -25,6 +25,9 @@ struct ZipEntry {
   std::string content;
   Attributes attributes = Attributes::kUnix;
   uint32_t unix_mode = 0100644;  // with its file type bits
+  // For kUnix: the system the archive names as the maker, the upper byte of
+  // "version made by" (3 Unix, 2 OpenVMS, 5 Atari ST, 16 BeOS, 19 OS X).
+  uint8_t unix_maker = 3;
   uint32_t msdos_attributes = 0;
   // The uncompressed size that the archive declares; unset: the content's.
   std::optional<uint64_t> declared_size{};

@@ -54,7 +54,7 @@ vantrel::Error WriteInfoFile(const std::string& path, const std::optional<Status
                              const std::optional<Metrics>& metrics, const Time& time) {
   std::string data = EncodeInfo(Info{status, metrics, time});
   std::string tmp = path + ".tmp";
-  if (vantrel::Error err = WriteFile(tmp, data, 0664, /*sync=*/false)) return err;
+  if (vantrel::Error err = WriteNewFile(tmp, data, 0664, /*sync=*/false)) return err;
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     return Errorf("rename {} {}: {}", tmp, path, ErrnoText(errno));
   }

@@ -46,8 +46,9 @@ struct Info {
 // The JSON text of the info file, without indentation.
 std::string EncodeInfo(const Info& info);
 
-// Writes the info to path + ".tmp" (permission 0664) and renames it over
-// the path. On error the previous file stays as it was.
+// Writes the info to path + ".tmp" (permission 0664; made anew, never
+// through a link: see WriteNewFile) and renames it over the path. On error
+// the previous file stays as it was.
 vantrel::Error WriteInfoFile(const std::string& path, const std::optional<Status>& status,
                              const std::optional<Metrics>& metrics, const Time& time);
 

@@ -7,6 +7,7 @@
 #include "pkg/db/jsondb/database.h"
 #include "pkg/db/jsondb/file_io.h"
 #include "pkg/db/jsondb/records.h"
+#include "pkg/log/log.h"
 
 namespace vantrel::jsondb {
 
@@ -24,6 +25,12 @@ Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context&,
     if (e.is_dir) continue;
     auto id = ChunkIdFromFileName(e.name);
     if (!id) continue;
+    if (e.is_link) {
+      // Planted in an export, it could point at any file of the user's: as
+      // a link in a zip, it is passed over.
+      log::W("passing over chunk file `", (dir / e.name).string(), "`: a symbolic link is never read as a chunk");
+      continue;
+    }
     std::error_code ec;
     auto size = std::filesystem::file_size(dir / e.name, ec);
     if (ec) continue;
@@ -40,7 +47,7 @@ Result<std::vector<schema::Chunk>> ChunkRepository::Find(const Context&, const U
   std::lock_guard lock(db_->SequenceLock(sequence));
   std::filesystem::path dir = db_->SequenceDir(sequence);
   for (uint64_t id : ids) {
-    auto blob = ReadFile(dir / ChunkFileName(id));
+    auto blob = ReadFileNoLink(dir / ChunkFileName(id));
     if (!blob) {
       if (IsNotExist(blob.error())) return Fail(Errorf("chunk {} not found", id));
       return Fail(blob.error());

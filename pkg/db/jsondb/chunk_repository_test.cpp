@@ -141,6 +141,25 @@ TEST_F(ChunkStoreTest, ListGivesCanonicalChunkFilesInNameOrder) {
   EXPECT_TRUE(db_.Chunk(Uuid())->List(ctx_, kSeqB).error().SameAs(kErrNotFound));
 }
 
+// A chunk file that is a link could point at any file of the user's: it is
+// never listed, and never read.
+TEST_F(ChunkStoreTest, AChunkFileThatIsALinkIsNeverRead) {
+  JsonStore store;
+  store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{1, "one"}});
+  Build(store);
+  WriteTextFile(tmp_.Path() / "secret", "secret");
+  std::filesystem::create_symlink(tmp_.Path() / "secret", ChunkPath(kSeqA, 2));
+  std::filesystem::create_symlink(ChunkPath(kSeqA, 1), ChunkPath(kSeqA, 3));
+
+  auto list = db_.Chunk(Uuid())->List(ctx_, kSeqA);
+  ASSERT_TRUE(list.has_value()) << list.error().Message();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].ID, 1u);
+  auto found = db_.Chunk(Uuid())->Find(ctx_, kSeqA, {1, 2});
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error().Message(), "open " + ChunkPath(kSeqA, 2).string() + ": is a symbolic link");
+}
+
 TEST_F(ChunkStoreTest, FindGivesTheRequestedChunksInRequestOrderOrFails) {
   JsonStore store;
   store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{5, "five"}, {6, ""}, {7, "seven"}});

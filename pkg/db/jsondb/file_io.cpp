@@ -30,8 +30,9 @@ Result<std::vector<DirEntry>> ReadDir(const std::filesystem::path& dir) {
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return Fail(PathError("readdir", dir, ec));
     std::error_code type_ec;
-    bool is_dir = it->is_directory(type_ec) && !it->is_symlink(type_ec);
-    out.push_back({it->path().filename().string(), is_dir});
+    const bool is_link = it->is_symlink(type_ec);
+    const bool is_dir = !is_link && it->is_directory(type_ec);
+    out.push_back({it->path().filename().string(), is_dir, is_link});
   }
   if (ec) return Fail(PathError("readdir", dir, ec));
   std::sort(out.begin(), out.end(),

@@ -20,13 +20,16 @@ using vantrel::FsyncDir;
 using vantrel::IsNotExist;
 using vantrel::kErrNotExist;
 using vantrel::ReadFile;
+using vantrel::ReadFileNoLink;
 using vantrel::WriteFile;
+using vantrel::WriteNewFile;
 
 // One entry of a directory. `is_dir` tells a directory itself, not a link
 // to one.
 struct DirEntry {
   std::string name;
   bool is_dir = false;
+  bool is_link = false;  // a symbolic link, whatever it points at
 };
 
 // The entries of a directory in ascending byte order of their names.

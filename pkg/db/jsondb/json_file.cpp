@@ -45,11 +45,10 @@ std::string EncodeJson(const std::function<void(JsonWriter&)>& encode) {
 Error WriteFileAtomic(const std::filesystem::path& path, std::string_view text, bool sync) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
+  // Made anew: the temporary name may hold what a killed run left, or a
+  // link that someone put there, and neither is written through.
+  if (Error err = WriteNewFile(tmp, text, 0644, sync)) return err;
   std::error_code ignored;
-  if (Error err = WriteFile(tmp, text, 0644, sync)) {
-    std::filesystem::remove(tmp, ignored);
-    return err;
-  }
   if (Error err = Rename(tmp, path)) {
     std::filesystem::remove(tmp, ignored);
     return err;

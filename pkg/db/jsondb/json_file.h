@@ -30,8 +30,9 @@ concept JsonRecord = requires(const T& c, T& m, JsonWriter& w, FieldReader& r) {
 // The text of one file: what `encode` writes, indented by two blanks.
 std::string EncodeJson(const std::function<void(JsonWriter&)>& encode);
 
-// Writes `text` to path".tmp" (permission 0644, flushed to the disk with
-// `sync`) and renames it to `path`; on a failure path".tmp" is removed.
+// Writes `text` to path".tmp", made anew and never through a link
+// (permission 0644, flushed to the disk with `sync`; see WriteNewFile), and
+// renames it to `path`; on a failure path".tmp" is removed.
 Error WriteFileAtomic(const std::filesystem::path& path, std::string_view text, bool sync);
 
 // Writes a record's file whole, not synced.

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,6 +142,50 @@ TEST(JsonFileTest, WritesWholeIndentedEscapedFiles) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "sequence.json.tmp"));
+}
+
+// Whatever holds the temporary name is never written through: a leftover of
+// a killed run and a link (to a file outside, or to nothing) are replaced;
+// anything else fails the write and stays as it was.
+TEST(JsonFileTest, TheTemporaryNameIsNeverWrittenThrough) {
+  TempDir tmp;
+  const std::filesystem::path outside = tmp.Path() / "outside";
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path& tmp_name)> plant;
+    std::string err;  // "": the write succeeds
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const auto&) {}, ""},
+      {"a leftover file", [](const auto& t) { WriteTextFile(t, R"({"format_vers)"); }, ""},
+      {"a link to a file outside", [&](const auto& t) { std::filesystem::create_symlink(outside, t); }, ""},
+      {"a link to nothing", [&](const auto& t) { std::filesystem::create_symlink(tmp.Path() / "none", t); }, ""},
+      {"a directory", [](const auto& t) { std::filesystem::create_directory(t); }, ": is a directory"},
+      {"a pipe", [](const auto& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, ": file exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTextFile(outside, "outside");
+    const std::filesystem::path path = tmp.Path() / "sequence.json";
+    const std::filesystem::path tmp_name = tmp.Path() / "sequence.json.tmp";
+    std::filesystem::remove(path);
+    c.plant(tmp_name);
+    const auto planted = std::filesystem::symlink_status(tmp_name).type();
+    Error err = WriteJSON(path, SequenceFile{1, "s", 2, 3});
+    EXPECT_EQ(ReadTextFile(outside), "outside");
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path() / "none"));
+    if (c.err.empty()) {
+      ASSERT_FALSE(err) << err.Message();
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular);
+      EXPECT_THAT(ReadTextFile(path), HasSubstr(R"("sequence_uuid": "s")"));
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp_name)));
+      continue;
+    }
+    EXPECT_EQ(err.Message(), "open " + tmp_name.string() + c.err);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::symlink_status(tmp_name).type(), planted);
+    std::filesystem::remove(tmp_name);
+  }
 }
 
 TEST(JsonFileTest, FailedWritesLeaveNoTemporaryFile) {

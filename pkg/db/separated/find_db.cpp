@@ -6,6 +6,7 @@
 
 #include "pkg/log/log.h"
 #include "pkg/url/server_url.h"
+#include "platform/go_text.h"
 
 namespace vantrel::separated {
 
@@ -14,6 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSep = fs::path::preferred_separator;
+
+// A name or path of the tree as messages show it: the tree is outside input,
+// and none of its names may act on the terminal.
+std::string Shown(std::string_view name) { return go_text::EscapeControls(name); }
 
 struct Entry {
   std::string name;
@@ -38,7 +43,7 @@ std::string CleanRoot(const std::string& root) {
 Result<std::vector<Entry>> List(const std::string& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return Fail(Errorf("open {}: {}", dir, ec.message()));
+  if (ec) return Fail(Errorf("open {}: {}", Shown(dir), ec.message()));
   std::vector<Entry> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -49,7 +54,7 @@ Result<std::vector<Entry>> List(const std::string& dir) {
     e.is_dir = !it->is_symlink(type_ec) && it->is_directory(type_ec);
     entries.push_back(std::move(e));
   }
-  if (ec) return Fail(Errorf("readdir {}: {}", dir, ec.message()));
+  if (ec) return Fail(Errorf("readdir {}: {}", Shown(dir), ec.message()));
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
@@ -92,7 +97,7 @@ Result<std::string> UnescapeServerURL(std::string_view name) {
   if (size_t plus = text.find('+'); plus != std::string::npos) text.replace(plus, 1, "://");
   if (size_t hash = text.find('#'); hash != std::string::npos) text.replace(hash, 1, ":");
   Result<url::ServerURL> parsed = url::ParseServerURL(text);
-  if (!parsed) return Fail(Errorf("invalid escaped server-url: '{}': {}", name, parsed.error()));
+  if (!parsed) return Fail(Errorf("invalid escaped server-url: '{}': {}", Shown(name), parsed.error()));
   return parsed->String();
 }
 
@@ -102,7 +107,7 @@ Result<std::vector<DBMeta>> FindDB(const std::string& root) {
   if (!servers) return Fail(servers.error());
   for (const Entry& server : *servers) {
     if (!server.is_dir) {
-      log::D("ignoring non-directory server URL entry `", server.path, "`");
+      log::D("ignoring non-directory server URL entry `", Shown(server.path), "`");
       continue;
     }
     Result<std::string> url = UnescapeServerURL(server.name);
@@ -111,11 +116,11 @@ Result<std::vector<DBMeta>> FindDB(const std::string& root) {
     if (!projects) return Fail(projects.error());
     for (const Entry& project : *projects) {
       if (!project.is_dir) {
-        log::D("ignoring non-directory project URL entry `", project.path, "`");
+        log::D("ignoring non-directory project URL entry `", Shown(project.path), "`");
         continue;
       }
       Result<Uuid> uuid = Uuid::Parse(project.name);
-      if (!uuid) return Fail(Errorf("invalid project uuid '{}'", project.name));
+      if (!uuid) return Fail(Errorf("invalid project uuid '{}'", Shown(project.name)));
       Result<std::vector<Entry>> dbs = List(project.path);
       if (!dbs) return Fail(dbs.error());
       for (const Entry& db : *dbs) {
@@ -124,9 +129,9 @@ Result<std::vector<DBMeta>> FindDB(const std::string& root) {
         if (sqlite || jsondb) {
           found.push_back(DBMeta{db.path, *url, *uuid, jsondb});
         } else if (db.is_dir) {
-          log::D("ignoring non-jsondb directory database entry `", db.path, "`");
+          log::D("ignoring non-jsondb directory database entry `", Shown(db.path), "`");
         } else {
-          log::D("ignoring unknown extension database entry `", db.path, "`");
+          log::D("ignoring unknown extension database entry `", Shown(db.path), "`");
         }
       }
     }

@@ -52,8 +52,8 @@ Error DeployTriggers(const Context& ctx, sqlrt::Driver& pool) {
 
 std::string BackFillProgressLine(std::string_view path, std::chrono::nanoseconds elapsed, int64_t size) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-  return fmt::format("migrating total_chunk_size and total_chunk_count in {} (elapsed: {}, db size: {} bytes)", path,
-                     go_text::FormatDuration(whole), size);
+  return fmt::format("migrating total_chunk_size and total_chunk_count in {} (elapsed: {}, db size: {} bytes)",
+                     go_text::EscapeControls(path), go_text::FormatDuration(whole), size);
 }
 
 Error BackFillTotals(const Context& ctx, sqlrt::Driver& pool, const BackFillProgress& progress) {
@@ -80,7 +80,8 @@ Error BackFillTotals(const Context& ctx, sqlrt::Driver& pool, const BackFillProg
     next_tick += progress.interval;
   }
   if (err) return Errorf("failed executing migration SQL: {}", err);
-  log::I(fmt::format("migrated total_chunk_size and total_chunk_count for existing sequences in {}", progress.path));
+  log::I(fmt::format("migrated total_chunk_size and total_chunk_count for existing sequences in {}",
+                     go_text::EscapeControls(progress.path)));
   return {};
 }
 

@@ -45,7 +45,8 @@ struct BackFillProgress {
 Error BackFillTotals(const Context& ctx, sqlrt::Driver& pool, const BackFillProgress& progress);
 
 // "migrating total_chunk_size and total_chunk_count in <path> (elapsed:
-// <elapsed cut to whole seconds>, db size: <size> bytes)".
+// <elapsed cut to whole seconds>, db size: <size> bytes)", the path's
+// control characters escaped.
 std::string BackFillProgressLine(std::string_view path, std::chrono::nanoseconds elapsed, int64_t size);
 
 }  // namespace vantrel::sqlite

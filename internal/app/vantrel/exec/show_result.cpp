@@ -6,6 +6,7 @@
 
 #include "pkg/cli/clear.h"
 #include "pkg/log/log.h"
+#include "platform/go_text.h"
 
 namespace vantrel::exec {
 
@@ -31,7 +32,8 @@ void ShowResult(printer::Printer& printer, bool short_uuid, bool show_database_f
     r["server_host"] = row.ServerHost;
     r["project_uuid"] = Cut(row.ProjectUuid, short_uuid);
     r["measurement_uuid"] = Cut(row.MeasurementUuid, short_uuid);
-    if (show_database_file) r["database_file"] = row.DatabaseFilename;
+    // The file's name comes from the export: nothing of it may act on the terminal.
+    if (show_database_file) r["database_file"] = go_text::EscapeControls(row.DatabaseFilename);
     r["base_time"] = row.BaseTime.UTC().FormatRfc3339();
     r["status"] = StatusText(row);
     table.push_back(std::move(r));

@@ -59,17 +59,19 @@ struct Fd {
 // another zip.
 Result<Fd> OpenDirs(const std::string& base, const std::vector<std::string_view>& dirs) {
   Fd cur(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (cur.fd < 0) return Fail(PathError("open", base, errno));
+  if (cur.fd < 0) return Fail(PathError("open", go_text::EscapeControls(base), errno));
   std::string path = base;
   for (std::string_view d : dirs) {
     std::string name(d);
     path += '/';
     path += name;
-    if (::mkdirat(cur.fd, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(PathError("mkdir", path, errno));
+    if (::mkdirat(cur.fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return Fail(PathError("mkdir", go_text::EscapeControls(path), errno));
+    }
     Fd next(::openat(cur.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd < 0) {
       // A link or a file in the way: ELOOP or ENOTDIR.
-      return Fail(PathError("mkdir", path, errno == ELOOP ? ENOTDIR : errno));
+      return Fail(PathError("mkdir", go_text::EscapeControls(path), errno == ELOOP ? ENOTDIR : errno));
     }
     cur = std::move(next);
   }
@@ -127,22 +129,24 @@ Error ExtractZipFile(zip::Reader& archive, const zip::Entry& entry, const std::s
   Result<Fd> dir = OpenDirs(root, parts);
   if (!dir) return dir.error();
 
+  // The target as messages show it: its name comes from the archive.
+  const std::string shown = go_text::EscapeControls(target);
   struct stat st {};
   if (::fstatat(dir->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    log::W("overwriting occurred on `", target, "`");
+    log::W("overwriting occurred on `", shown, "`");
   }
   // Never set-id bits, and the owner can always read and rewrite the file
   // (a later zip may hold it again).
   const mode_t mode = (entry.perm & 0777) | 0600;
   Fd out(::openat(dir->fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (out.fd < 0) return PathError("open", target, errno);
+  if (out.fd < 0) return PathError("open", shown, errno);
   // The reader hands out no more than the entry declares.
-  Error err = archive.Read(entry, [&](std::string_view piece) { return WriteAll(out.fd, piece, target); });
+  Error err = archive.Read(entry, [&](std::string_view piece) { return WriteAll(out.fd, piece, shown); });
   if (err) return err;
   const int fd = out.fd;
   out.fd = -1;
-  if (::close(fd) != 0) return PathError("close", target, errno);
-  log::D("unzip `", zip_path, "` to `", target, "`");
+  if (::close(fd) != 0) return PathError("close", shown, errno);
+  log::D("unzip `", zip_path, "` to `", shown, "`");
   return {};
 }
 

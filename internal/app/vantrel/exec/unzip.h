@@ -1,7 +1,8 @@
 // Unpacking export zips into the work directory. Entries are outside input:
 // none may place a file outside the work directory, create a link, a device
 // or a pipe, write through a link, or fill the disk; a file gets the entry's
-// permission bits limited to 0777, with owner read and write always on.
+// permission bits limited to 0777, with owner read and write always on. Its
+// name reaches messages with control characters escaped.
 #pragma once
 
 #include <string>
