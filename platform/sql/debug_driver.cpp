@@ -9,51 +9,47 @@ namespace vantrel::sqlrt {
 namespace {
 
 // A transaction that logs its statements and its end under its id.
-class DebugTx final : public Tx {
+class DebugTx final : public ForwardingTx {
  public:
-  DebugTx(std::shared_ptr<Tx> tx, std::string id, DebugLogFunc log) : tx_(std::move(tx)), id_(std::move(id)), log_(std::move(log)) {}
+  DebugTx(std::shared_ptr<Tx> tx, std::string id, DebugLogFunc log)
+      : ForwardingTx(std::move(tx)), id_(std::move(id)), log_(std::move(log)) {}
 
   Result<ExecResult> Exec(const Context& ctx, std::string_view query, const Args& args) override {
     log_(fmt::format("Tx({}).Exec: query={} args={}", id_, query, FormatArgs(args)));
-    return tx_->Exec(ctx, query, args);
+    return ForwardingTx::Exec(ctx, query, args);
   }
   Error Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) override {
     log_(fmt::format("Tx({}).Query: query={} args={}", id_, query, FormatArgs(args)));
-    return tx_->Query(ctx, query, args, on_row);
+    return ForwardingTx::Query(ctx, query, args, on_row);
   }
   Error Commit() override {
     log_(fmt::format("Tx({}): committed", id_));
-    return tx_->Commit();
+    return ForwardingTx::Commit();
   }
   Error Rollback() override {
     log_(fmt::format("Tx({}): rolled back", id_));
-    return tx_->Rollback();
+    return ForwardingTx::Rollback();
   }
 
  private:
-  std::shared_ptr<Tx> tx_;
   std::string id_;
   DebugLogFunc log_;
 };
 
 }  // namespace
 
-Error DebugDriver::Close() { return driver_->Close(); }
-
-std::string DebugDriver::Dialect() const { return driver_->Dialect(); }
-
 Result<ExecResult> DebugDriver::Exec(const Context& ctx, std::string_view query, const Args& args) {
   log_(fmt::format("Exec: query={} args={}", query, FormatArgs(args)));
-  return driver_->Exec(ctx, query, args);
+  return ForwardingDriver::Exec(ctx, query, args);
 }
 
 Error DebugDriver::Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) {
   log_(fmt::format("Query: query={} args={}", query, FormatArgs(args)));
-  return driver_->Query(ctx, query, args, on_row);
+  return ForwardingDriver::Query(ctx, query, args, on_row);
 }
 
 Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::Tx(const Context& ctx) {
-  auto tx = driver_->Tx(ctx);
+  auto tx = ForwardingDriver::Tx(ctx);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log_(fmt::format("Tx({}): started", id));
@@ -61,7 +57,7 @@ Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::Tx(const Context& ctx) {
 }
 
 Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::BeginTx(const Context& ctx, const TxOptions& opts) {
-  auto tx = driver_->BeginTx(ctx, opts);
+  auto tx = ForwardingDriver::BeginTx(ctx, opts);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log_(fmt::format("BeginTx({}): started", id));

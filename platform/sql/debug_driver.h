@@ -11,26 +11,22 @@
 #include <string_view>
 
 #include "platform/sql/driver.h"
+#include "platform/sql/forwarding_driver.h"
 
 namespace vantrel::sqlrt {
 
 using DebugLogFunc = std::function<void(std::string_view line)>;
 
-class DebugDriver final : public Driver {
+class DebugDriver final : public ForwardingDriver {
  public:
-  DebugDriver(std::shared_ptr<Driver> driver, DebugLogFunc log) : driver_(std::move(driver)), log_(std::move(log)) {}
+  DebugDriver(std::shared_ptr<Driver> driver, DebugLogFunc log) : ForwardingDriver(std::move(driver)), log_(std::move(log)) {}
 
-  Error Close() override;
-  std::string Dialect() const override;
   Result<ExecResult> Exec(const Context& ctx, std::string_view query, const Args& args) override;
   Error Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) override;
   Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& ctx) override;
   Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& ctx, const TxOptions& opts) override;
 
-  const std::shared_ptr<Driver>& Wrapped() const { return driver_; }
-
  private:
-  std::shared_ptr<Driver> driver_;
   DebugLogFunc log_;
 };
 

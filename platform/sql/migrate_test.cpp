@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sql/debug_driver.h"
+#include "platform/sql/forwarding_driver.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::sqlrt {
@@ -154,19 +155,11 @@ TEST_F(MigrateTest, AFailingStatementLeavesTheFileAsItWasAndOtherDialectsAreRefu
   EXPECT_THAT(err.Message(), HasSubstr("Cannot add a NOT NULL column with default value NULL"));
   EXPECT_EQ(db_.Schema(), before);
 
-  class OtherDialect final : public Driver {
+  class OtherDialect final : public ForwardingDriver {
    public:
-    explicit OtherDialect(Driver& d) : d_(d) {}
-    Error Close() override { return d_.Close(); }
+    using ForwardingDriver::ForwardingDriver;
     std::string Dialect() const override { return "postgres"; }
-    Result<ExecResult> Exec(const Context& c, std::string_view q, const Args& a) override { return d_.Exec(c, q, a); }
-    Error Query(const Context& c, std::string_view q, const Args& a, const RowFunc& f) override { return d_.Query(c, q, a, f); }
-    Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& c) override { return d_.Tx(c); }
-    Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& c, const TxOptions& o) override { return d_.BeginTx(c, o); }
-
-   private:
-    Driver& d_;
-  } other(*logged_);
+  } other(logged_);
   EXPECT_EQ(Migrate(kBg, other, schema_.All(), {}).Message(), "sqlrt: no migrator for dialect \"postgres\"");
   EXPECT_THAT(log_, IsEmpty());
 }
