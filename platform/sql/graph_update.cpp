@@ -180,15 +180,15 @@ Result<int> UpdateNodes(const Context& ctx, Driver& driver, UpdateSpec& spec) {
     affected = static_cast<int64_t>(ids->size());
     if (!update->Empty()) {
       affected = 0;
-      for (size_t start = 0; start < ids->size(); start += kMaxInList) {
-        const size_t end = std::min(ids->size(), start + kMaxInList);
+      Error err = ForEachInList(*ids, [&](std::vector<Arg> piece_ids) -> Error {
         UpdateBuilder piece = *update;
-        piece.Where(In(Quote(spec.node.table) + "." + Quote(spec.node.id.column),
-                       std::vector<Arg>(ids->begin() + static_cast<std::ptrdiff_t>(start), ids->begin() + static_cast<std::ptrdiff_t>(end))));
+        piece.Where(In(Quote(spec.node.table) + "." + Quote(spec.node.id.column), std::move(piece_ids)));
         auto n = RunUpdate(ctx, t, piece);
         if (!n) return n.error();
         affected += *n;
-      }
+        return {};
+      });
+      if (err) return err;
     }
     return ApplyO2M(ctx, t, spec, *ids);
   });
