@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -172,7 +173,7 @@ struct SqliteDriver::Impl {
   Error CloseConnection() {
     if (db == nullptr) return {};
     cache.Clear();
-    const int rc = sqlite3_close_v2(db);
+    const int rc = closer(db);
     Error err = rc == SQLITE_OK ? Error() : SqliteErrorOf(db, rc);
     db = nullptr;
     return err;
@@ -314,7 +315,10 @@ struct SqliteDriver::Impl {
   std::thread::id holder;
   Hold holder_hold = Hold::kStatement;
   int depth = 0;
+  // The error of a close that the holder made as it let go, until a Close
+  // returns it.
   Error close_error;
+  int (*closer)(sqlite3*) = &sqlite3_close_v2;
 
   sqlite3* db = nullptr;
   StatementCache cache;
@@ -371,13 +375,22 @@ class SqliteTx final : public Tx {
 SqliteDriver::~SqliteDriver() { (void)Close(); }
 
 Error SqliteDriver::Close() {
-  std::lock_guard lock(impl_->mu);
-  if (impl_->closed) return {};
-  impl_->closed = true;
-  impl_->cv.notify_all();
-  // A holder closes the connection when it lets go of it.
-  if (impl_->busy) return {};
+  std::unique_lock lock(impl_->mu);
+  if (!impl_->closed) {
+    impl_->closed = true;
+    impl_->cv.notify_all();
+  }
+  // A holder closes the connection when it lets go of it; this thread cannot
+  // wait for itself.
+  if (impl_->busy && impl_->holder == std::this_thread::get_id()) return {};
+  impl_->cv.wait(lock, [&] { return !impl_->busy; });
+  if (impl_->db == nullptr) return std::exchange(impl_->close_error, Error());
   return impl_->CloseConnection();
+}
+
+void SqliteDriver::SetCloserForTesting(int (*closer)(sqlite3*)) {
+  std::lock_guard lock(impl_->mu);
+  impl_->closer = closer;
 }
 
 std::string SqliteDriver::Dialect() const { return std::string(kDialectSqlite); }

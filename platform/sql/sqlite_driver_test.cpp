@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/sql/errors.h"
 #include "platform/sql/scan.h"
@@ -275,6 +278,64 @@ TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
     ASSERT_TRUE((*dropped)->Exec(kBg, "INSERT INTO t VALUES (3)", {}));
   }
   EXPECT_THAT(db.Rows("SELECT a FROM t"), ElementsAre("1"));
+}
+
+// A close that fails as sqlite3_close_v2 does on misuse: the connection
+// stays open, kept here for the test to close.
+sqlite3* unclosed = nullptr;
+int FailingClose(sqlite3* db) {
+  unclosed = db;
+  return SQLITE_BUSY;
+}
+
+TEST(SqliteDriverTest, ACloseWhileAStatementHoldsTheConnectionReturnsTheCloseError) {
+  test::TempDir dir;
+  {
+    auto driver = OpenSqlite((dir / "other-thread.db").string(), {});
+    ASSERT_TRUE(driver);
+    dynamic_cast<SqliteDriver&>(**driver).SetCloserForTesting(&FailingClose);
+    Error closed;
+    std::atomic<bool> returned{false};
+    std::optional<std::jthread> closer;
+    ASSERT_FALSE((*driver)->Query(kBg, "SELECT 1", {}, [&](const Row&) -> Error {
+      closer.emplace([&] {
+        closed = (*driver)->Close();
+        returned = true;
+      });
+      // The Close has begun once it refuses statements; it waits for this one.
+      for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::yield()) {
+        auto res = (*driver)->Exec(kBg, "SELECT 2", {});
+        if (!res && Is(res.error(), kErrDriverClosed)) break;
+      }
+      std::this_thread::sleep_for(50ms);
+      EXPECT_FALSE(returned.load());
+      return {};
+    }));
+    closer->join();
+    EXPECT_EQ(closed.Message(), "database is locked");
+    ASSERT_NE(As<SqliteError>(closed), nullptr);
+    EXPECT_EQ(As<SqliteError>(closed)->code, SQLITE_BUSY);
+    EXPECT_FALSE((*driver)->Close());
+    ASSERT_NE(unclosed, nullptr);
+    sqlite3_close_v2(std::exchange(unclosed, nullptr));
+  }
+  {
+    // The holder's own thread cannot wait for itself: the connection closes
+    // as it lets go, and the next Close returns that close's error.
+    auto driver = OpenSqlite((dir / "own-thread.db").string(), {});
+    ASSERT_TRUE(driver);
+    dynamic_cast<SqliteDriver&>(**driver).SetCloserForTesting(&FailingClose);
+    Error inside = Error::New("not called");
+    ASSERT_FALSE((*driver)->Query(kBg, "SELECT 1", {}, [&](const Row&) {
+      inside = (*driver)->Close();
+      return Error();
+    }));
+    EXPECT_FALSE(inside) << inside.Message();
+    EXPECT_EQ((*driver)->Close().Message(), "database is locked");
+    EXPECT_FALSE((*driver)->Close());
+    ASSERT_NE(unclosed, nullptr);
+    sqlite3_close_v2(std::exchange(unclosed, nullptr));
+  }
 }
 
 TEST(SqliteDriverTest, BeginTxOptions) {
