@@ -1,5 +1,5 @@
-// UpdateNodes, UpdateNode and DeleteNodes: UPDATE and DELETE statements from
-// their specs, with the edge statements that go with them.
+// UpdateNodes and UpdateNode: UPDATE statements from update specs, with the
+// edge statements that go with them.
 #include <fmt/format.h>
 
 #include "platform/sql/errors.h"
@@ -253,20 +253,6 @@ Error UpdateNode(const Context& ctx, Driver& driver, UpdateSpec& spec) {
     if (!found) return NewNotFoundError();
     return {};
   });
-}
-
-Result<int> DeleteNodes(const Context& ctx, Driver& driver, DeleteSpec& spec) {
-  auto where = graph::PredicateOf(spec.node.table, spec.predicate);
-  if (!where) return Fail(where.error());
-  std::string sql = "DELETE FROM " + Quote(spec.node.table);
-  if (!where->Empty()) {
-    sql += " WHERE ";
-    sql += where->Text();
-  }
-  if (Error err = CheckVariables(where->Arguments().size())) return Fail(err);
-  auto res = driver.Exec(ctx, sql, where->Arguments());
-  if (!res) return Fail(res.error());
-  return static_cast<int>(res->rows_affected);
 }
 
 }  // namespace vantrel::sqlrt
