@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 #include "platform/sql/errors.h"
 #include "tests/support/sqlite_test_db.h"
 
@@ -26,7 +26,7 @@ class GraphTest : public ::testing::Test {
         "CREATE TABLE parents (id uuid NOT NULL PRIMARY KEY, name text UNIQUE, n integer NOT NULL DEFAULT 0, total integer);"
         "CREATE TABLE kids (id integer PRIMARY KEY AUTOINCREMENT, v integer NOT NULL,"
         " parent_kids uuid REFERENCES parents (id) ON DELETE CASCADE)");
-    logged_ = NewDebugDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
+    logged_ = NewLoggingDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
   }
 
   void AddParent(const Uuid& id, const std::string& name, Arg total = std::monostate{}) {

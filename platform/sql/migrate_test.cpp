@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 #include "platform/sql/forwarding_driver.h"
 #include "tests/support/sqlite_test_db.h"
 
@@ -53,7 +53,7 @@ struct Schema {
 class MigrateTest : public ::testing::Test {
  protected:
   MigrateTest() {
-    logged_ = NewDebugDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
+    logged_ = NewLoggingDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
   }
   // The statements a migration ran besides its inspection queries.
   std::vector<std::string> Writes() const {

@@ -1,4 +1,4 @@
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 
 #include <fmt/format.h>
 
@@ -9,9 +9,9 @@ namespace vantrel::sqlrt {
 namespace {
 
 // A transaction that logs its statements and its end under its id.
-class DebugTx final : public ForwardingTx {
+class LoggingTx final : public ForwardingTx {
  public:
-  DebugTx(std::shared_ptr<Tx> tx, std::string id, DebugLogFunc log)
+  LoggingTx(std::shared_ptr<Tx> tx, std::string id, LogFunc log)
       : ForwardingTx(std::move(tx)), id_(std::move(id)), log_(std::move(log)) {}
 
   Result<ExecResult> Exec(const Context& ctx, std::string_view query, const Args& args) override {
@@ -33,39 +33,39 @@ class DebugTx final : public ForwardingTx {
 
  private:
   std::string id_;
-  DebugLogFunc log_;
+  LogFunc log_;
 };
 
 }  // namespace
 
-Result<ExecResult> DebugDriver::Exec(const Context& ctx, std::string_view query, const Args& args) {
+Result<ExecResult> LoggingDriver::Exec(const Context& ctx, std::string_view query, const Args& args) {
   log_(fmt::format("Exec: query={} args={}", query, FormatArgs(args)));
   return ForwardingDriver::Exec(ctx, query, args);
 }
 
-Error DebugDriver::Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) {
+Error LoggingDriver::Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) {
   log_(fmt::format("Query: query={} args={}", query, FormatArgs(args)));
   return ForwardingDriver::Query(ctx, query, args, on_row);
 }
 
-Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::Tx(const Context& ctx) {
+Result<std::shared_ptr<sqlrt::Tx>> LoggingDriver::Tx(const Context& ctx) {
   auto tx = ForwardingDriver::Tx(ctx);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log_(fmt::format("Tx({}): started", id));
-  return std::shared_ptr<sqlrt::Tx>(std::make_shared<DebugTx>(std::move(*tx), std::move(id), log_));
+  return std::shared_ptr<sqlrt::Tx>(std::make_shared<LoggingTx>(std::move(*tx), std::move(id), log_));
 }
 
-Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::BeginTx(const Context& ctx, const TxOptions& opts) {
+Result<std::shared_ptr<sqlrt::Tx>> LoggingDriver::BeginTx(const Context& ctx, const TxOptions& opts) {
   auto tx = ForwardingDriver::BeginTx(ctx, opts);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log_(fmt::format("BeginTx({}): started", id));
-  return std::shared_ptr<sqlrt::Tx>(std::make_shared<DebugTx>(std::move(*tx), std::move(id), log_));
+  return std::shared_ptr<sqlrt::Tx>(std::make_shared<LoggingTx>(std::move(*tx), std::move(id), log_));
 }
 
-std::shared_ptr<Driver> NewDebugDriver(std::shared_ptr<Driver> driver, DebugLogFunc log) {
-  return std::make_shared<DebugDriver>(std::move(driver), std::move(log));
+std::shared_ptr<Driver> NewLoggingDriver(std::shared_ptr<Driver> driver, LogFunc log) {
+  return std::make_shared<LoggingDriver>(std::move(driver), std::move(log));
 }
 
 }  // namespace vantrel::sqlrt
