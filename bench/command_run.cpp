@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/child_run.h"
 #include "pkg/db/separated/find_db.h"
 #include "platform/zip/zip.h"
 #include "tests/support/fake_corvane_server.h"
@@ -82,16 +83,6 @@ double UnionSeconds(std::vector<std::pair<SteadyClock::time_point, SteadyClock::
     total += end - start;
   }
   return std::chrono::duration<double>(total).count();
-}
-
-// VmHWM of a /proc status file, in bytes; 0 when it cannot be read.
-int64_t HighWaterMark(const std::string& status_path) {
-  std::ifstream in(status_path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
 }
 
 }  // namespace
