@@ -59,8 +59,7 @@ uint64_t ZipEntries(const std::string& zip_path) {
 
 // The figures of one run of the command on an export of `databases`
 // databases; `unzip` is the seconds of `unzip -q` (negative: none).
-void PrintRun(const UploadOptions& o, uint64_t concurrency, const CommandFigures& f, double unzip,
-              size_t databases) {
+void PrintRun(const UploadOptions& o, uint64_t concurrency, const CommandFigures& f, double unzip, size_t databases) {
   const double others = f.wall_seconds - f.unpack_seconds - f.window_seconds;
   fmt::print(
       "  concurrency {}: exit {}, wall {:.2f} s; unpack {:.2f} s{}; {:.1f} MiB/s over {:.2f} s of batch windows; "

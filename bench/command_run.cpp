@@ -94,8 +94,10 @@ std::vector<std::string> ExportDatabases(const std::string& zip) {
 
 std::string ExportServerUrl(const std::string& zip) {
   std::set<std::string> servers = Prefixes(zip, 1);
-  if (servers.size() != 1) throw std::runtime_error(zip + ": the export names " + std::to_string(servers.size()) +
-                                                    " servers; one local server is needed");
+  if (servers.size() != 1) {
+    throw std::runtime_error(zip + ": the export names " + std::to_string(servers.size()) +
+                             " servers; one local server is needed");
+  }
   Result<std::string> url = separated::UnescapeServerURL(*servers.begin());
   if (!url) throw std::runtime_error(zip + ": " + url.error().Message());
   if (!url->starts_with("http://127.0.0.1:")) {

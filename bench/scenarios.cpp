@@ -24,7 +24,8 @@ std::vector<Scenario> Scenarios(const UploadOptions& o) {
                           .chunk_size = chunk});
   }
   Scenario small{"small", {}};
-  for (int i = 0; i < o.small; ++i) small.stores.push_back({.sequences = 1, .chunks_per_sequence = 8, .chunk_size = 4096});
+  for (int i = 0; i < o.small; ++i)
+    small.stores.push_back({.sequences = 1, .chunks_per_sequence = 8, .chunk_size = 4096});
   return {big, small};
 }
 
@@ -48,8 +49,8 @@ std::vector<fs::path> WriteScenario(const fs::path& root, const std::string& url
   for (const StoreSpec& spec : sc.stores) {
     ++index;
     test::JsonStore js;
-    js.base_times.push_back({.id = 1, .time = 1'700'000'000'000'000'000 + index * 1'000'000'000LL,
-                             .type = "EDGE_RTC", .uploaded = false});
+    js.base_times.push_back(
+        {.id = 1, .time = 1'700'000'000'000'000'000 + index * 1'000'000'000LL, .type = "EDGE_RTC", .uploaded = false});
     js.state = test::MeasurementState{};
     js.state->name = fmt::format("bench {}", index);
     js.state->description = "synthetic";
@@ -57,13 +58,12 @@ std::vector<fs::path> WriteScenario(const fs::path& root, const std::string& url
     for (int s = 0; s < spec.sequences; ++s) {
       uint32_t n = static_cast<uint32_t>(spec.chunks_per_sequence);
       test::SequenceDir dir(Uuid::New(), {}, n, n);
-      dir.state = test::SequenceState{.upload_method = "Auto",
-                                      .total_chunk_size = n * spec.chunk_size,
-                                      .total_chunk_count = n};
+      dir.state =
+          test::SequenceState{.upload_method = "Auto", .total_chunk_size = n * spec.chunk_size, .total_chunk_count = n};
       js.sequences.push_back(std::move(dir));
     }
-    fs::path d = test::WriteJsonStore(
-        test::JsonStoreDir(root, url, kProject, fmt::format("20240102_{:06}.000", index)), js);
+    fs::path d =
+        test::WriteJsonStore(test::JsonStoreDir(root, url, kProject, fmt::format("20240102_{:06}.000", index)), js);
     uint64_t id = 0;
     for (const auto& seq : js.sequences) {
       for (int c = 0; c < spec.chunks_per_sequence; ++c) {

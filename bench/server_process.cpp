@@ -59,8 +59,8 @@ void ServerProcess::Serve(int out, int in) {
   char c = 0;
   while (read(in, &c, 1) == 1) {
     server.Api().FinishChecks();
-    std::string counts = fmt::format("{} {} {}\n", requests.exchange(0), chunk_body_bytes.exchange(0),
-                                     server.Api().RefusedBodies());
+    std::string counts =
+        fmt::format("{} {} {}\n", requests.exchange(0), chunk_body_bytes.exchange(0), server.Api().RefusedBodies());
     if (write(out, counts.data(), counts.size()) < 0) return;
   }
   server.Stop();

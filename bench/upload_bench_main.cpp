@@ -55,20 +55,35 @@ UploadOptions ParseArgs(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "--mode") o.mode = value;
-    else if (flag == "--zip") o.zip = value;
-    else if (flag == "--keep-zip") o.keep_zip = value;
-    else if (flag == "--vantrel") o.vantrel = value;
-    else if (flag == "--store-mib") o.store_mib = std::stoll(value);
-    else if (flag == "--concurrency") o.concurrency = ParseList(value);
-    else if (flag == "--request-size") o.request_size = std::stoll(value);
-    else if (flag == "--chunk-kib") o.chunk_kib = std::stoull(value);
-    else if (flag == "--big") o.big = std::stoi(value);
-    else if (flag == "--small") o.small = std::stoi(value);
-    else if (flag == "--downtime-ms") o.downtime_ms = std::stoll(value);
-    else if (flag == "--pause-ms") o.pause_ms = std::stoll(value);
-    else if (flag == "--log") o.debug = value == "debug";
-    else throw std::invalid_argument("unknown flag " + flag);
+    if (flag == "--mode") {
+      o.mode = value;
+    } else if (flag == "--zip") {
+      o.zip = value;
+    } else if (flag == "--keep-zip") {
+      o.keep_zip = value;
+    } else if (flag == "--vantrel") {
+      o.vantrel = value;
+    } else if (flag == "--store-mib") {
+      o.store_mib = std::stoll(value);
+    } else if (flag == "--concurrency") {
+      o.concurrency = ParseList(value);
+    } else if (flag == "--request-size") {
+      o.request_size = std::stoll(value);
+    } else if (flag == "--chunk-kib") {
+      o.chunk_kib = std::stoull(value);
+    } else if (flag == "--big") {
+      o.big = std::stoi(value);
+    } else if (flag == "--small") {
+      o.small = std::stoi(value);
+    } else if (flag == "--downtime-ms") {
+      o.downtime_ms = std::stoll(value);
+    } else if (flag == "--pause-ms") {
+      o.pause_ms = std::stoll(value);
+    } else if (flag == "--log") {
+      o.debug = value == "debug";
+    } else {
+      throw std::invalid_argument("unknown flag " + flag);
+    }
   }
   if (o.store_mib < 0 || o.big < 0 || o.small < 0 || o.chunk_kib == 0 || o.request_size <= 0) {
     throw std::invalid_argument("sizes and counts must be positive (--big and --small may be 0)");

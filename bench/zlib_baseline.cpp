@@ -36,10 +36,9 @@ ZlibFigures ZlibLevel1(const std::vector<std::filesystem::path>& dirs, int64_t b
           z.next_out = reinterpret_cast<Bytef*>(out.data());
           z.avail_out = static_cast<uInt>(out.size());
           for (const auto& c : *blobs) {
-            unsigned char len[4] = {static_cast<unsigned char>(c.Blob.size() >> 24),
-                                    static_cast<unsigned char>(c.Blob.size() >> 16),
-                                    static_cast<unsigned char>(c.Blob.size() >> 8),
-                                    static_cast<unsigned char>(c.Blob.size())};
+            unsigned char len[4] = {
+                static_cast<unsigned char>(c.Blob.size() >> 24), static_cast<unsigned char>(c.Blob.size() >> 16),
+                static_cast<unsigned char>(c.Blob.size() >> 8), static_cast<unsigned char>(c.Blob.size())};
             z.next_in = len;
             z.avail_in = 4;
             deflate(&z, Z_NO_FLUSH);

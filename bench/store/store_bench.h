@@ -23,12 +23,12 @@
 namespace vantrel::bench {
 
 struct StoreOptions {
-  size_t chunks = 100000;     // --chunks
-  size_t chunk_kib = 4;       // --chunk-kib
-  size_t batch = 1000;        // --batch: rows per bulk create
-  size_t sequences = 10000;   // --sequences: updated one by one
-  size_t delete_batch = 256;  // --delete-batch: ids per delete
-  int rounds = 3;             // --rounds: the best of them is shown
+  size_t chunks = 100000;        // --chunks
+  size_t chunk_kib = 4;          // --chunk-kib
+  size_t batch = 1000;           // --batch: rows per bulk create
+  size_t sequences = 10000;      // --sequences: updated one by one
+  size_t delete_batch = 256;     // --delete-batch: ids per delete
+  int rounds = 3;                // --rounds: the best of them is shown
   size_t list_chunks = 1000000;  // --list-chunks: 64-byte chunks of one sequence, listed and read
   size_t read_batches = 10000;   // --read-batches: batches of 64 blobs read by id
   size_t measurements = 10000;   // --measurements: listed with 2 base times and 2 sequences each

@@ -84,13 +84,13 @@ void ChunkScenarios(const StoreOptions& o) {
   const Uuid m = Uuid::New();
   const Uuid sequence = Uuid::New();
   const std::string sequence_text = sequence.String();
-  RawExec(raw, fmt::format(
-                   "BEGIN; INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
-                   "VALUES ('{0}', '{0}', 'GPS', 0); "
-                   "INSERT INTO sequences (id, upload_method, measurement_sequences) VALUES ('{1}', 'Auto', '{0}'); "
-                   "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {2}) "
-                   "INSERT INTO chunks (chunk, sequence_chunks) SELECT randomblob(64), '{1}' FROM k; COMMIT",
-                   m.String(), sequence_text, n));
+  RawExec(raw,
+          fmt::format("BEGIN; INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
+                      "VALUES ('{0}', '{0}', 'GPS', 0); "
+                      "INSERT INTO sequences (id, upload_method, measurement_sequences) VALUES ('{1}', 'Auto', '{0}'); "
+                      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {2}) "
+                      "INSERT INTO chunks (chunk, sequence_chunks) SELECT randomblob(64), '{1}' FROM k; COMMIT",
+                      m.String(), sequence_text, n));
 
   // Every page of the listing is one statement of the same text.
   auto listing = Recorded(file, [&](entity::Client& c) {
@@ -184,22 +184,23 @@ void ListingScenario(const StoreOptions& o) {
   entity::Client& client = file.Client();
   sqlite3* raw = file.Raw();
   const size_t n = o.measurements;
-  RawExec(raw, fmt::format(
-                   "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
-                   "INSERT INTO measurements (id, edge_uuid, name, description, base_time_type, "
-                   "base_time_type_uploaded) "
-                   "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-9000-%012d', i), "
-                   "'measurement ' || i, 'a measurement of the benchmark', 'GPS', 0 FROM k; "
-                   "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements; "
-                   "INSERT INTO base_times (time, type, measurement_basetimes) "
-                   "SELECT rowid + 1, 'NTP', id FROM measurements; "
-                   "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
-                   "measurement_sequences) "
-                   "SELECT printf('00000000-0000-4000-a000-%012d', rowid), 'Auto', 0, 0, id FROM measurements; "
-                   "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
-                   "measurement_sequences) "
-                   "SELECT printf('00000000-0000-4000-b000-%012d', rowid), 'Hold', 0, 0, id FROM measurements; COMMIT",
-                   n));
+  RawExec(raw,
+          fmt::format(
+              "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+              "INSERT INTO measurements (id, edge_uuid, name, description, base_time_type, "
+              "base_time_type_uploaded) "
+              "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-9000-%012d', i), "
+              "'measurement ' || i, 'a measurement of the benchmark', 'GPS', 0 FROM k; "
+              "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements; "
+              "INSERT INTO base_times (time, type, measurement_basetimes) "
+              "SELECT rowid + 1, 'NTP', id FROM measurements; "
+              "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
+              "measurement_sequences) "
+              "SELECT printf('00000000-0000-4000-a000-%012d', rowid), 'Auto', 0, 0, id FROM measurements; "
+              "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
+              "measurement_sequences) "
+              "SELECT printf('00000000-0000-4000-b000-%012d', rowid), 'Hold', 0, 0, id FROM measurements; COMMIT",
+              n));
   auto list = [](entity::Client& c) { return c.Measurement.Query().WithBasetimes().WithSequences().All(kCtx); };
   auto recorded = Recorded(file, [&](entity::Client& c) {
     if (auto r = list(c); !r) Fatal(r.error().Message());
@@ -246,8 +247,8 @@ void ListingScenario(const StoreOptions& o) {
     base_times.Run(ids, [&](sqlite3_stmt* r) {
       auto it = by_id.find(UuidAt(r, 4));
       if (it == by_id.end()) return;
-      all[it->second].base_times.push_back(
-          {sqlite3_column_int64(r, 0), sqlite3_column_int64(r, 1), std::string(Text(r, 2)), sqlite3_column_int64(r, 3) != 0});
+      all[it->second].base_times.push_back({sqlite3_column_int64(r, 0), sqlite3_column_int64(r, 1),
+                                            std::string(Text(r, 2)), sqlite3_column_int64(r, 3) != 0});
       ++children;
     });
     sequences.Run(ids, [&](sqlite3_stmt* r) {

@@ -67,8 +67,9 @@ Error Unlink(const Context& ctx, const Target& target, const EdgeSpec& edge, con
       return res ? Error() : res.error();
     };
     if (edge.target.nodes.empty()) return run(In(fk, owners));
-    return ForEachInList(edge.target.nodes,
-                         [&](std::vector<Arg> nodes) { return run(And({In(fk, owners), In(tid, std::move(nodes))})); });
+    return ForEachInList(edge.target.nodes, [&](std::vector<Arg> nodes) {
+      return run(And({In(fk, owners), In(tid, std::move(nodes))}));
+    });
   });
 }
 

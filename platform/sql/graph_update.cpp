@@ -135,8 +135,8 @@ Error ApplyO2M(const Context& ctx, const Target& target, const UpdateSpec& spec,
     if (e.rel != Rel::kO2M || e.target.nodes.empty()) continue;
     if (ids.size() != 1) {
       Error err;
-      return Errorf("sqlrt: the one-to-many edge {} cannot be added to {} rows at once", Quote(graph::EdgeColumn(e.columns, &err)),
-                    ids.size());
+      return Errorf("sqlrt: the one-to-many edge {} cannot be added to {} rows at once",
+                    Quote(graph::EdgeColumn(e.columns, &err)), ids.size());
     }
     if (Error err = graph::Link(ctx, target, e, ids.front())) return err;
   }

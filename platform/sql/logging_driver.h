@@ -21,7 +21,8 @@ using LogFunc = std::function<void(std::string_view line)>;
 
 class LoggingDriver final : public ForwardingDriver {
  public:
-  LoggingDriver(std::shared_ptr<Driver> driver, LogFunc log) : ForwardingDriver(std::move(driver)), log_(std::move(log)) {}
+  LoggingDriver(std::shared_ptr<Driver> driver, LogFunc log)
+      : ForwardingDriver(std::move(driver)), log_(std::move(log)) {}
 
   Result<ExecResult> Exec(const Context& ctx, std::string_view query, const Args& args) override;
   Error Query(const Context& ctx, std::string_view query, const Args& args, const RowFunc& on_row) override;

@@ -65,7 +65,8 @@ int Bind(sqlite3_stmt* stmt, const Args& args, size_t first, int count) {
       case 6: {
         const Bytes& b = std::get<Bytes>(a);
         // A blob of no bytes must stay a blob: binding a null pointer would bind NULL.
-        rc = b.empty() ? sqlite3_bind_zeroblob(stmt, n, 0) : sqlite3_bind_blob64(stmt, n, b.data(), b.size(), SQLITE_STATIC);
+        rc = b.empty() ? sqlite3_bind_zeroblob(stmt, n, 0)
+                       : sqlite3_bind_blob64(stmt, n, b.data(), b.size(), SQLITE_STATIC);
         break;
       }
       case 7: {
@@ -90,7 +91,8 @@ constexpr int kProgressSteps = 1000;
 // The connection and what guards it. `mu` guards the holder fields and
 // `closed`; the connection itself (db, cache) belongs to the current holder.
 struct SqliteDriver::Impl {
-  Impl(std::string p, SqliteOptions o) : path(std::move(p)), options(std::move(o)), cache(options.statement_cache_size) {}
+  Impl(std::string p, SqliteOptions o)
+      : path(std::move(p)), options(std::move(o)), cache(options.statement_cache_size) {}
   ~Impl() { CloseConnection(); }
 
   enum class Hold { kStatement, kTx };
@@ -236,7 +238,9 @@ struct SqliteDriver::Impl {
       cache.Release(h);
       return Error::New("sqlrt: a query must be a single statement");
     }
-    if (h.stmt == nullptr) return args.empty() ? Error() : Errorf("sqlrt: the statement takes 0 arguments, got {}", args.size());
+    if (h.stmt == nullptr) {
+      return args.empty() ? Error() : Errorf("sqlrt: the statement takes 0 arguments, got {}", args.size());
+    }
     const int want = sqlite3_bind_parameter_count(h.stmt);
     if (static_cast<size_t>(want) != args.size()) {
       cache.Release(h);
@@ -436,7 +440,8 @@ SqliteStats SqliteDriver::Stats() const {
 
 Result<std::shared_ptr<Driver>> OpenSqlite(std::string path, SqliteOptions options) {
   if (path.empty()) return Fail(Error::New("sqlrt: no database path"));
-  return std::shared_ptr<Driver>(std::make_shared<SqliteDriver>(std::make_shared<SqliteDriver::Impl>(std::move(path), std::move(options))));
+  return std::shared_ptr<Driver>(
+      std::make_shared<SqliteDriver>(std::make_shared<SqliteDriver::Impl>(std::move(path), std::move(options))));
 }
 
 }  // namespace vantrel::sqlrt

@@ -32,9 +32,9 @@ struct SqliteOptions {
 
 // What the driver did so far; for tests and benchmarks.
 struct SqliteStats {
-  int64_t opens = 0;      // connections opened
-  int64_t prepares = 0;   // statements prepared (cache misses and nested uses)
-  int64_t cache_hits = 0; // statements taken from the cache
+  int64_t opens = 0;       // connections opened
+  int64_t prepares = 0;    // statements prepared (cache misses and nested uses)
+  int64_t cache_hits = 0;  // statements taken from the cache
 };
 
 // The connection pool of one file: a single connection guarded by a lock.

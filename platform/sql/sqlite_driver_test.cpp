@@ -20,8 +20,8 @@ namespace vantrel::sqlrt {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::ElementsAre;
 using test::SqliteTestDb;
+using ::testing::ElementsAre;
 
 const Context kBg = Context::Background();
 
@@ -111,9 +111,17 @@ TEST(SqliteDriverTest, BindsAndReadsEveryKind) {
   const Uuid u = *Uuid::Parse("3f1c9a7e-2b4d-4e6f-8a0b-1c2d3e4f5a6b");
   const uint64_t big = std::numeric_limits<uint64_t>::max() - 1;
   const std::vector<std::pair<std::string, Arg>> values = {
-      {"null", std::monostate{}}, {"true", true},         {"false", false},        {"neg", int64_t{-7}},
-      {"big", big},               {"float", 1.5},         {"text", std::string("héllo")}, {"empty_text", std::string()},
-      {"blob", Bytes("\x00\x01\xff", 3)}, {"empty_blob", Bytes()}, {"uuid", u},
+      {"null", std::monostate{}},
+      {"true", true},
+      {"false", false},
+      {"neg", int64_t{-7}},
+      {"big", big},
+      {"float", 1.5},
+      {"text", std::string("héllo")},
+      {"empty_text", std::string()},
+      {"blob", Bytes("\x00\x01\xff", 3)},
+      {"empty_blob", Bytes()},
+      {"uuid", u},
   };
   for (const auto& [k, v] : values) db.Exec("INSERT INTO v VALUES (?, ?)", {k, v});
   EXPECT_THAT(db.Rows("SELECT k, typeof(x), quote(x) FROM v"),
@@ -125,9 +133,10 @@ TEST(SqliteDriverTest, BindsAndReadsEveryKind) {
   uint64_t got_big = 0;
   Uuid got_uuid;
   BytesHolder empty{Bytes("stale")};
-  ASSERT_FALSE(db.Driver().Query(kBg, "SELECT (SELECT x FROM v WHERE k = 'big'), (SELECT x FROM v WHERE k = 'uuid'),"
-                                      " (SELECT x FROM v WHERE k = 'empty_blob')", {},
-                                 [&](const Row& r) -> Error {
+  ASSERT_FALSE(db.Driver().Query(kBg,
+                                 "SELECT (SELECT x FROM v WHERE k = 'big'), (SELECT x FROM v WHERE k = 'uuid'),"
+                                 " (SELECT x FROM v WHERE k = 'empty_blob')",
+                                 {}, [&](const Row& r) -> Error {
                                    if (Error e = ScanValue(r, 0, got_big)) return e;
                                    if (Error e = ScanValue(r, 1, got_uuid)) return e;
                                    ScanHolder h = empty;
@@ -174,12 +183,14 @@ TEST(SqliteDriverTest, ReusesPreparedStatementsAndBoundsTheCache) {
 
 TEST(SqliteDriverTest, ExecRunsEveryStatementOfATextAndChecksArguments) {
   SqliteTestDb db;
-  auto res = db.Driver().Exec(kBg, "CREATE TABLE a (x); CREATE TABLE b (y); INSERT INTO a VALUES (?); INSERT INTO b VALUES (?), (?);",
-                              {int64_t{1}, int64_t{2}, int64_t{3}});
+  auto res = db.Driver().Exec(
+      kBg, "CREATE TABLE a (x); CREATE TABLE b (y); INSERT INTO a VALUES (?); INSERT INTO b VALUES (?), (?);",
+      {int64_t{1}, int64_t{2}, int64_t{3}});
   ASSERT_TRUE(res) << res.error().Message();
   EXPECT_EQ(res->rows_affected, 2);
   EXPECT_THAT(db.Rows("SELECT (SELECT count(*) FROM a), (SELECT count(*) FROM b)"), ElementsAre("1|2"));
-  EXPECT_EQ(db.Driver().Exec(kBg, "INSERT INTO a VALUES (?)", {}).error().Message(), "sqlrt: the statement takes 1 arguments, got 0");
+  EXPECT_EQ(db.Driver().Exec(kBg, "INSERT INTO a VALUES (?)", {}).error().Message(),
+            "sqlrt: the statement takes 1 arguments, got 0");
   EXPECT_EQ(db.Driver().Query(kBg, "SELECT ?", {int64_t{1}, int64_t{2}}, [](const Row&) { return Error(); }).Message(),
             "sqlrt: the statement takes 1 arguments, got 2");
   // A statement that changes nothing reports no rows, whatever ran before.
@@ -189,7 +200,8 @@ TEST(SqliteDriverTest, ExecRunsEveryStatementOfATextAndChecksArguments) {
   // A callback's error ends the query and is returned.
   const Error stop = Error::New("stop");
   int seen = 0;
-  EXPECT_TRUE(Is(db.Driver().Query(kBg, "SELECT y FROM b", {}, [&](const Row&) { return ++seen == 1 ? stop : Error(); }), stop));
+  EXPECT_TRUE(Is(
+      db.Driver().Query(kBg, "SELECT y FROM b", {}, [&](const Row&) { return ++seen == 1 ? stop : Error(); }), stop));
   EXPECT_EQ(seen, 1);
 }
 
@@ -244,7 +256,8 @@ TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
 
   // The thread that holds the transaction gets an error instead of waiting for itself.
   EXPECT_FALSE(db.Driver().Exec(kBg, "SELECT 1", {}));
-  EXPECT_EQ(db.Driver().Tx(kBg).error().Message(), "sqlrt: cannot begin a transaction while this thread holds the connection");
+  EXPECT_EQ(db.Driver().Tx(kBg).error().Message(),
+            "sqlrt: cannot begin a transaction while this thread holds the connection");
   // A waiter whose context ends gives up with the context's error.
   {
     auto [ctx, cancel] = WithTimeout(kBg, 50ms);

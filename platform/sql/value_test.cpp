@@ -41,10 +41,11 @@ TEST(ValueTest, ForEachInListCutsPiecesOfTheLimitInOrderAndStopsAtAnError) {
 
   const Error stop = Error::New("stop");
   int calls = 0;
-  EXPECT_TRUE(Is(ForEachInList(std::vector<Arg>(2 * kMaxInList + 1), [&](std::vector<Arg>) {
-                   ++calls;
-                   return stop;
-                 }),
+  EXPECT_TRUE(Is(ForEachInList(std::vector<Arg>(2 * kMaxInList + 1),
+                               [&](std::vector<Arg>) {
+                                 ++calls;
+                                 return stop;
+                               }),
                  stop));
   EXPECT_EQ(calls, 1);
 }
