@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/child_run.h"
 #include "pkg/db/separated/find_db.h"
 #include "platform/zip/zip.h"
 #include "tests/support/fake_corvane_server.h"
@@ -84,16 +85,6 @@ double UnionSeconds(std::vector<std::pair<SteadyClock::time_point, SteadyClock::
   return std::chrono::duration<double>(total).count();
 }
 
-// VmHWM of a /proc status file, in bytes; 0 when it cannot be read.
-int64_t HighWaterMark(const std::string& status_path) {
-  std::ifstream in(status_path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::vector<std::string> ExportDatabases(const std::string& zip) {
@@ -103,8 +94,10 @@ std::vector<std::string> ExportDatabases(const std::string& zip) {
 
 std::string ExportServerUrl(const std::string& zip) {
   std::set<std::string> servers = Prefixes(zip, 1);
-  if (servers.size() != 1) throw std::runtime_error(zip + ": the export names " + std::to_string(servers.size()) +
-                                                    " servers; one local server is needed");
+  if (servers.size() != 1) {
+    throw std::runtime_error(zip + ": the export names " + std::to_string(servers.size()) +
+                             " servers; one local server is needed");
+  }
   Result<std::string> url = separated::UnescapeServerURL(*servers.begin());
   if (!url) throw std::runtime_error(zip + ": " + url.error().Message());
   if (!url->starts_with("http://127.0.0.1:")) {

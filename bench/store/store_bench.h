@@ -1,9 +1,9 @@
 // What the scenarios of the store benchmark share: the options, a SQLite file
-// in the temporary directory with the entity tables (reached through the
-// entity layer, or directly through the sqlite3 C API with the same
-// settings), the timing of a step, and the printing of each figure beside
-// its direct baseline. A scenario file adds one Run...Scenarios function and
-// main calls it.
+// in the temporary directory with the entity tables, opened with the SQLite
+// store's connection settings (reached through the entity layer, or directly
+// through the sqlite3 C API with the same settings), the timing of a step,
+// and the printing of each figure beside its direct baseline. A scenario
+// file adds one Run...Scenarios function and main calls it.
 #pragma once
 
 #include <sqlite3.h>
@@ -23,19 +23,16 @@
 namespace vantrel::bench {
 
 struct StoreOptions {
-  size_t chunks = 100000;     // --chunks
-  size_t chunk_kib = 4;       // --chunk-kib
-  size_t batch = 1000;        // --batch: rows per bulk create
-  size_t sequences = 10000;   // --sequences: updated one by one
-  size_t delete_batch = 256;  // --delete-batch: ids per delete
-  int rounds = 3;             // --rounds: the best of them is shown
+  size_t chunks = 100000;        // --chunks
+  size_t chunk_kib = 4;          // --chunk-kib
+  size_t batch = 1000;           // --batch: rows per bulk create
+  size_t sequences = 10000;      // --sequences: updated one by one
+  size_t delete_batch = 256;     // --delete-batch: ids per delete
+  int rounds = 3;                // --rounds: the best of them is shown
   size_t list_chunks = 1000000;  // --list-chunks: 64-byte chunks of one sequence, listed and read
   size_t read_batches = 10000;   // --read-batches: batches of 64 blobs read by id
   size_t measurements = 10000;   // --measurements: listed with 2 base times and 2 sequences each
 };
-
-// The settings the SQLite store opens its files with.
-std::vector<std::string> StorePragmas();
 
 // One file with the four tables, in its own temporary directory.
 class BenchFile {

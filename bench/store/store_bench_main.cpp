@@ -1,7 +1,8 @@
-// The store benchmark: the entity layer's writes (and reads) on a real SQLite
-// file in the temporary directory, each figure next to the same statements
-// run directly through the sqlite3 C API in the same run, and their ratio
-// (entity time over direct time; 1.00 is no overhead).
+// The store benchmark: the entity layer's writes and the SQLite store's reads
+// on real SQLite files in the temporary directory, opened with the store's
+// connection settings, each figure next to the same statements run directly
+// through the sqlite3 C API in the same run, and their ratio (entity time
+// over direct time; 1.00 is no overhead).
 //
 //   vantrel_store_bench [--chunks 100000] [--chunk-kib 4] [--batch 1000]
 //                       [--sequences 10000] [--delete-batch 256] [--rounds 3]

@@ -1,12 +1,14 @@
-// The read scenarios of the store benchmark, as the SQLite store makes them:
-// the paged chunk listing of one sequence (ids and blob lengths, 1000 rows a
-// page keyed on the last id), reading batches of 64 blobs by id, and the
-// listing of every measurement with its base times and sequences. The direct
-// side runs the statement texts that the entity layer built (recorded once),
-// prepared once, reading rows into plain structs.
+// The read scenarios of the store benchmark, through the SQLite store's own
+// calls: the chunk repository's paged listing of one sequence (ids and blob
+// lengths, pages keyed on the last id) and its reads of batches of 64 blobs
+// by id, and the entity query of the store's listing of every measurement
+// with its base times and sequences. The direct side runs the statement
+// texts that those calls built (recorded once), prepared once, reading rows
+// into plain structs.
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,54 +18,29 @@
 #include <fmt/format.h>
 
 #include "bench/store/store_bench.h"
-#include "pkg/entity/chunk/where.h"
-#include "pkg/entity/column_check.h"
+#include "pkg/db/sqlite/chunk_repository.h"
 #include "pkg/model/schema/chunk.h"
-#include "pkg/model/schema/chunk_scan.h"
 #include "platform/fatal.h"
+#include "tests/support/query_recorder.h"
 
 namespace vantrel::bench {
 namespace {
 
 const Context kCtx = Context::Background();
-constexpr size_t kPage = 1000;
+constexpr auto kPage = static_cast<size_t>(sqlite::kChunkPageSize);
 constexpr size_t kBatch = 64;
 
-// Passes everything on and keeps the statements of the queries it runs.
-class RecordingDriver final : public sqlrt::Driver {
- public:
-  explicit RecordingDriver(std::shared_ptr<sqlrt::Driver> d) : driver_(std::move(d)) {}
-  Error Close() override { return {}; }
-  std::string Dialect() const override { return driver_->Dialect(); }
-  Result<sqlrt::ExecResult> Exec(const Context& ctx, std::string_view q, const sqlrt::Args& a) override {
-    return driver_->Exec(ctx, q, a);
-  }
-  Error Query(const Context& ctx, std::string_view q, const sqlrt::Args& a, const sqlrt::RowFunc& f) override {
-    queries.push_back({std::string(q), a});
-    return driver_->Query(ctx, q, a, f);
-  }
-  Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& ctx) override { return driver_->Tx(ctx); }
-  Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& ctx, const sqlrt::TxOptions& o) override {
-    return driver_->BeginTx(ctx, o);
-  }
-
-  struct Statement {
-    std::string text;
-    sqlrt::Args args;
-  };
-  std::vector<Statement> queries;
-
- private:
-  std::shared_ptr<sqlrt::Driver> driver_;
-};
-
-// The statements that `run` makes on a client over the file's driver.
-std::vector<RecordingDriver::Statement> Recorded(BenchFile& file,
-                                                 const std::function<void(entity::Client&)>& run) {
-  auto recording = std::make_shared<RecordingDriver>(file.Client().config.driver);
-  auto client = entity::NewClient({entity::Driver(recording)});
+// The queries that `run` makes on a client over the file's driver.
+std::vector<test::RecordedQuery> Recorded(BenchFile& file, const std::function<void(entity::Client&)>& run) {
+  auto recorder = std::make_shared<test::QueryRecorder>(file.Client().config.driver);
+  auto client = entity::NewClient({entity::Driver(recorder)});
   run(*client);
-  return recording->queries;
+  return recorder->Take();
+}
+
+// The store's chunk repository over a client, with a store lock of its own.
+sqlite::ChunkRepository Chunks(entity::Client& client) {
+  return sqlite::ChunkRepository(client.Chunk, std::make_shared<std::mutex>());
 }
 
 // The best entity and direct times of the rounds, each side run in turn.
@@ -93,78 +70,47 @@ void Expect(size_t got, size_t want, std::string_view what) {
   if (got != want) Fatal(fmt::format("store bench: {} {} of {}", what, got, want));
 }
 
-// The store's sequence filter of a chunk query: column id of sequences
-// equal to the UUID's text.
-predicate::Chunk OfSequence(const std::string& sequence) {
-  return chunk::HasSequenceWith({[sequence](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", sequence)); }});
-}
-
-// One page of the store's chunk listing.
-Error ListPage(entity::Client& client, const std::string& sequence, uint64_t last,
-               std::vector<schema::ChunkAbstract>& out) {
-  return client.Chunk.Query()
-      .Where(OfSequence(sequence))
-      .Order(entity::Asc({"id"}))
-      .Where(chunk::IDGT(last))
-      .Limit(static_cast<int64_t>(kPage))
-      .Modify([](sqlrt::Selector& s) {
-        s.Select({"id"});
-        s.AppendSelectExprAs("LENGTH(chunk)", "size");
-      })
-      .Scan(kCtx, &out);
-}
-
 std::vector<uint64_t> BatchIds(size_t b, size_t chunks) {
   std::vector<uint64_t> ids(kBatch);
   for (size_t i = 0; i < kBatch; ++i) ids[i] = (b * kBatch + i) % chunks + 1;
   return ids;
 }
 
-// The store's chunk read of one batch.
-auto ReadBatch(entity::Client& client, const std::string& sequence, size_t b, size_t chunks) {
-  return client.Chunk.Query().Where(chunk::IDIn(BatchIds(b, chunks)), OfSequence(sequence)).All(kCtx);
-}
-
 void ChunkScenarios(const StoreOptions& o) {
   BenchFile file("reads.db");
-  entity::Client& client = file.Client();
+  sqlite::ChunkRepository chunks = Chunks(file.Client());
   sqlite3* raw = file.Raw();
   const size_t n = o.list_chunks;
   const Uuid m = Uuid::New();
-  const std::string sequence = Uuid::New().String();
-  RawExec(raw, fmt::format(
-                   "BEGIN; INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
-                   "VALUES ('{0}', '{0}', 'GPS', 0); "
-                   "INSERT INTO sequences (id, upload_method, measurement_sequences) VALUES ('{1}', 'Auto', '{0}'); "
-                   "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {2}) "
-                   "INSERT INTO chunks (chunk, sequence_chunks) SELECT randomblob(64), '{1}' FROM k; COMMIT",
-                   m.String(), sequence, n));
+  const Uuid sequence = Uuid::New();
+  const std::string sequence_text = sequence.String();
+  RawExec(raw,
+          fmt::format("BEGIN; INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
+                      "VALUES ('{0}', '{0}', 'GPS', 0); "
+                      "INSERT INTO sequences (id, upload_method, measurement_sequences) VALUES ('{1}', 'Auto', '{0}'); "
+                      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {2}) "
+                      "INSERT INTO chunks (chunk, sequence_chunks) SELECT randomblob(64), '{1}' FROM k; COMMIT",
+                      m.String(), sequence_text, n));
 
+  // Every page of the listing is one statement of the same text.
   auto listing = Recorded(file, [&](entity::Client& c) {
-    std::vector<schema::ChunkAbstract> out;
-    if (Error err = ListPage(c, sequence, 0, out)) Fatal(err.Message());
+    if (auto r = Chunks(c).List(kCtx, sequence); !r) Fatal(r.error().Message());
   });
-  if (listing.size() != 1 || listing[0].args != sqlrt::Args{sequence, uint64_t{0}, static_cast<int64_t>(kPage)}) {
+  if (listing.empty() || listing[0].args != sqlrt::Args{sequence_text, uint64_t{0}, static_cast<int64_t>(kPage)} ||
+      std::any_of(listing.begin(), listing.end(), [&](const auto& q) { return q.text != listing[0].text; })) {
     Fatal("store bench: the chunk listing is not the statement it measures");
   }
   RawStatement list(raw, listing[0].text);
   auto entity_list = [&] {
-    std::vector<schema::ChunkAbstract> all;
-    for (uint64_t last = 0;;) {
-      std::vector<schema::ChunkAbstract> page;
-      if (Error err = ListPage(client, sequence, last, page)) Fatal(err.Message());
-      if (page.empty()) break;
-      last = page.back().ID;
-      all.insert(all.end(), page.begin(), page.end());
-      if (page.size() < kPage) break;
-    }
-    Expect(all.size(), n, "listed");
+    auto all = chunks.List(kCtx, sequence);
+    if (!all) Fatal(all.error().Message());
+    Expect(all->size(), n, "listed");
   };
   auto direct_list = [&] {
     std::vector<schema::ChunkAbstract> all;
     for (uint64_t last = 0;;) {
       std::vector<schema::ChunkAbstract> page;
-      list.Run({sequence, last, static_cast<int64_t>(kPage)}, [&](sqlite3_stmt* r) {
+      list.Run({sequence_text, last, static_cast<int64_t>(kPage)}, [&](sqlite3_stmt* r) {
         page.push_back({static_cast<uint64_t>(sqlite3_column_int64(r, 0)), sqlite3_column_int64(r, 1)});
       });
       if (page.empty()) break;
@@ -177,14 +123,19 @@ void ChunkScenarios(const StoreOptions& o) {
   PrintFigure(Best(fmt::format("list {} chunk sizes, pages of {}", n, kPage), n, o.rounds, entity_list, direct_list));
 
   auto reading = Recorded(file, [&](entity::Client& c) {
-    if (auto r = ReadBatch(c, sequence, 0, n); !r) Fatal(r.error().Message());
+    if (auto r = Chunks(c).Find(kCtx, sequence, BatchIds(0, n)); !r) Fatal(r.error().Message());
   });
-  if (reading.size() != 1) Fatal("store bench: the blob read is not one statement");
+  const std::vector<uint64_t> first = BatchIds(0, n);
+  sqlrt::Args first_args(first.begin(), first.end());
+  first_args.emplace_back(sequence_text);
+  if (reading.size() != 1 || reading[0].args != first_args) {
+    Fatal("store bench: the blob read is not the statement it measures");
+  }
   RawStatement read(raw, reading[0].text);
   const size_t batches = o.read_batches;
   auto entity_read = [&] {
     for (size_t b = 0; b < batches; ++b) {
-      auto rows = ReadBatch(client, sequence, b, n);
+      auto rows = chunks.Find(kCtx, sequence, BatchIds(b, n));
       if (!rows) Fatal(rows.error().Message());
       Expect(rows->size(), kBatch, "read");
     }
@@ -193,7 +144,7 @@ void ChunkScenarios(const StoreOptions& o) {
     for (size_t b = 0; b < batches; ++b) {
       const std::vector<uint64_t> ids = BatchIds(b, n);
       sqlrt::Args args(ids.begin(), ids.end());
-      args.emplace_back(sequence);
+      args.emplace_back(sequence_text);
       std::vector<schema::Chunk> rows;
       read.Run(args, [&](sqlite3_stmt* r) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(r, 1));
@@ -233,22 +184,23 @@ void ListingScenario(const StoreOptions& o) {
   entity::Client& client = file.Client();
   sqlite3* raw = file.Raw();
   const size_t n = o.measurements;
-  RawExec(raw, fmt::format(
-                   "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
-                   "INSERT INTO measurements (id, edge_uuid, name, description, base_time_type, "
-                   "base_time_type_uploaded) "
-                   "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-9000-%012d', i), "
-                   "'measurement ' || i, 'a measurement of the benchmark', 'GPS', 0 FROM k; "
-                   "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements; "
-                   "INSERT INTO base_times (time, type, measurement_basetimes) "
-                   "SELECT rowid + 1, 'NTP', id FROM measurements; "
-                   "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
-                   "measurement_sequences) "
-                   "SELECT printf('00000000-0000-4000-a000-%012d', rowid), 'Auto', 0, 0, id FROM measurements; "
-                   "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
-                   "measurement_sequences) "
-                   "SELECT printf('00000000-0000-4000-b000-%012d', rowid), 'Hold', 0, 0, id FROM measurements; COMMIT",
-                   n));
+  RawExec(raw,
+          fmt::format(
+              "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+              "INSERT INTO measurements (id, edge_uuid, name, description, base_time_type, "
+              "base_time_type_uploaded) "
+              "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-9000-%012d', i), "
+              "'measurement ' || i, 'a measurement of the benchmark', 'GPS', 0 FROM k; "
+              "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements; "
+              "INSERT INTO base_times (time, type, measurement_basetimes) "
+              "SELECT rowid + 1, 'NTP', id FROM measurements; "
+              "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
+              "measurement_sequences) "
+              "SELECT printf('00000000-0000-4000-a000-%012d', rowid), 'Auto', 0, 0, id FROM measurements; "
+              "INSERT INTO sequences (id, upload_method, total_chunk_size, total_chunk_count, "
+              "measurement_sequences) "
+              "SELECT printf('00000000-0000-4000-b000-%012d', rowid), 'Hold', 0, 0, id FROM measurements; COMMIT",
+              n));
   auto list = [](entity::Client& c) { return c.Measurement.Query().WithBasetimes().WithSequences().All(kCtx); };
   auto recorded = Recorded(file, [&](entity::Client& c) {
     if (auto r = list(c); !r) Fatal(r.error().Message());
@@ -295,8 +247,8 @@ void ListingScenario(const StoreOptions& o) {
     base_times.Run(ids, [&](sqlite3_stmt* r) {
       auto it = by_id.find(UuidAt(r, 4));
       if (it == by_id.end()) return;
-      all[it->second].base_times.push_back(
-          {sqlite3_column_int64(r, 0), sqlite3_column_int64(r, 1), std::string(Text(r, 2)), sqlite3_column_int64(r, 3) != 0});
+      all[it->second].base_times.push_back({sqlite3_column_int64(r, 0), sqlite3_column_int64(r, 1),
+                                            std::string(Text(r, 2)), sqlite3_column_int64(r, 3) != 0});
       ++children;
     });
     sequences.Run(ids, [&](sqlite3_stmt* r) {

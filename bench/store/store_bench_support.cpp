@@ -4,20 +4,14 @@
 #include <fmt/format.h>
 
 #include "bench/store/store_bench.h"
+#include "pkg/db/sqlite/database.h"
 #include "platform/fatal.h"
 #include "platform/sql/sqlite_driver.h"
 
 namespace vantrel::bench {
 
-std::vector<std::string> StorePragmas() {
-  return {"PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-          "PRAGMA foreign_keys = ON"};
-}
-
 BenchFile::BenchFile(std::string_view name) : dir_("vantrel-store-bench"), path_((dir_ / name).string()) {
-  sqlrt::SqliteOptions options;
-  options.pragmas = StorePragmas();
-  auto driver = sqlrt::OpenSqlite(path_, options);
+  auto driver = sqlrt::OpenSqlite(path_, sqlite::ConnectionSettings());
   if (!driver) Fatal(driver.error().Message());
   client_ = entity::NewClient({entity::Driver(*driver)});
   if (Error err = client_->Schema->Create(Context::Background())) Fatal(err.Message());
@@ -30,11 +24,17 @@ BenchFile::~BenchFile() {
 
 sqlite3* BenchFile::Raw() {
   if (raw_ != nullptr) return raw_;
-  if (sqlite3_open_v2(path_.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // Opened as the runtime's driver opens the store's connections: its flags
+  // without URI names, and without SQLite's per-call locking, since one
+  // thread at a time uses the connection.
+  const sqlrt::SqliteOptions settings = sqlite::ConnectionSettings();
+  int flags = settings.open_flags & ~SQLITE_OPEN_URI;
+  if ((flags & (SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_FULLMUTEX)) == 0) flags |= SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path_.c_str(), &raw_, flags, nullptr) != SQLITE_OK) {
     Fatal(fmt::format("open {}: {}", path_, sqlite3_errmsg(raw_)));
   }
-  sqlite3_busy_timeout(raw_, 5000);
-  for (const std::string& p : StorePragmas()) RawExec(raw_, p);
+  sqlite3_busy_timeout(raw_, static_cast<int>(settings.busy_timeout.count()));
+  for (const std::string& p : settings.pragmas) RawExec(raw_, p);
   return raw_;
 }
 

@@ -6,7 +6,7 @@
 #include "pkg/entity/errors.h"
 #include "pkg/entity/runtime.h"
 #include "pkg/entity/tx.h"
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 
 namespace vantrel::entity {
 namespace {
@@ -20,7 +20,7 @@ void PrintLine(std::string_view line) {
 
 bool IsTxDriver(const std::shared_ptr<sqlrt::Driver>& d) { return dynamic_cast<const txDriver*>(d.get()) != nullptr; }
 
-sqlrt::DebugLogFunc DebugLog(const config& c) {
+sqlrt::LogFunc DebugLog(const config& c) {
   return [log = c.log](std::string_view line) {
     if (log) log(line);
   };
@@ -56,7 +56,7 @@ std::shared_ptr<Client> NewClient(const std::vector<Option>& options) {
   c.hooks = std::make_shared<hooks>();
   c.inters = std::make_shared<inters>();
   for (const Option& o : options) o(c);
-  if (c.debug) c.driver = sqlrt::NewDebugDriver(c.driver, DebugLog(c));
+  if (c.debug) c.driver = sqlrt::NewLoggingDriver(c.driver, DebugLog(c));
   return std::make_shared<Client>(std::move(c));
 }
 
@@ -81,7 +81,7 @@ Result<std::shared_ptr<entity::Tx>> Client::BeginTx(const Context& ctx, const sq
 std::shared_ptr<entity::Client> Client::Debug() {
   if (config.debug) return shared_from_this();
   entity::config c = config;
-  c.driver = sqlrt::NewDebugDriver(c.driver, DebugLog(c));
+  c.driver = sqlrt::NewLoggingDriver(c.driver, DebugLog(c));
   return std::make_shared<entity::Client>(std::move(c));
 }
 

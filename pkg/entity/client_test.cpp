@@ -7,7 +7,7 @@
 
 #include "pkg/entity/tx.h"
 #include "tests/support/sqlite_test_db.h"
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 
 namespace vantrel::entity {
 namespace {
@@ -62,7 +62,7 @@ TEST(ClientTest, DebugWrapsTheDriverOnce) {
                              c.debug = true;
                              c.log = [&lines](std::string_view line) { lines.emplace_back(line); };
                            }});
-  auto* wrapper = dynamic_cast<sqlrt::DebugDriver*>(client->config.driver.get());
+  auto* wrapper = dynamic_cast<sqlrt::LoggingDriver*>(client->config.driver.get());
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(wrapper->Wrapped(), store.Shared());
   EXPECT_EQ(client->Debug(), client);
@@ -73,13 +73,13 @@ TEST(ClientTest, DebugWrapsTheDriverOnce) {
   auto debug = plain->Debug();
   EXPECT_NE(debug, plain);
   EXPECT_EQ(plain->config.driver, store.Shared());
-  auto* once = dynamic_cast<sqlrt::DebugDriver*>(debug->config.driver.get());
+  auto* once = dynamic_cast<sqlrt::LoggingDriver*>(debug->config.driver.get());
   ASSERT_NE(once, nullptr);
   EXPECT_EQ(once->Wrapped(), store.Shared());
   EXPECT_EQ(debug->Measurement.config.driver, debug->config.driver);
   // The copy's flag stays off, so Debug wraps once more.
   auto twice = debug->Debug();
-  auto* outer = dynamic_cast<sqlrt::DebugDriver*>(twice->config.driver.get());
+  auto* outer = dynamic_cast<sqlrt::LoggingDriver*>(twice->config.driver.get());
   ASSERT_NE(outer, nullptr);
   EXPECT_EQ(outer->Wrapped(), debug->config.driver);
 }

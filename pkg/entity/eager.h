@@ -52,18 +52,6 @@ std::string IdText(const Id& id) {
   }
 }
 
-// Runs `fn` with each piece of `ids` that fits one IN list, in order.
-template <class Fn>
-Error ForEachInList(const std::vector<sqlrt::Arg>& ids, Fn&& fn) {
-  for (size_t at = 0; at < ids.size(); at += sqlrt::kMaxInList) {
-    const size_t n = std::min(sqlrt::kMaxInList, ids.size() - at);
-    std::vector<sqlrt::Arg> piece(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                  ids.begin() + static_cast<std::ptrdiff_t>(at + n));
-    if (Error err = fn(std::move(piece))) return err;
-  }
-  return {};
-}
-
 // One-to-many edge I of Parent: every parent's list starts empty; the
 // children whose foreign key is one of the parents' ids are appended to
 // their parent in the order the child statement returns them.
@@ -86,7 +74,7 @@ Error LoadChildren(const Context& ctx, const std::shared_ptr<QueryState<EdgeTarg
     by_id.insert_or_assign(id, p.get());
     (p->Edges.*member).clear();
   }
-  return ForEachInList(ids, [&](std::vector<sqlrt::Arg> piece) -> Error {
+  return sqlrt::ForEachInList(ids, [&](std::vector<sqlrt::Arg> piece) -> Error {
     ChildQuery q = ChildQuery(request).Clone();
     q.state()->withFKs = true;
     q.Where(predicate::FieldIn(column, std::move(piece)));
@@ -129,7 +117,7 @@ Error LoadOwners(const Context& ctx, const std::shared_ptr<QueryState<EdgeTarget
     it->second.push_back(c.get());
   }
   if (ids.empty()) return {};
-  return ForEachInList(ids, [&](std::vector<sqlrt::Arg> piece) -> Error {
+  return sqlrt::ForEachInList(ids, [&](std::vector<sqlrt::Arg> piece) -> Error {
     ParentQuery q = ParentQuery(request).Clone();
     q.Where(predicate::FieldIn("id", std::move(piece)));
     auto owners = q.All(ctx);

@@ -1,6 +1,6 @@
 // For the query path's tests: a migrated SQLite file whose rows the tests add
-// with raw SQL, reached through a driver that records every query it runs,
-// and an entity client over that driver.
+// with raw SQL, reached through a driver that records every query it runs
+// (test::QueryRecorder), and an entity client over that driver.
 #pragma once
 
 #include <cstdint>
@@ -18,44 +18,16 @@
 #include "pkg/entity/migrate/schema.h"
 #include "platform/context.h"
 #include "platform/sql/driver.h"
+#include "tests/support/query_recorder.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity::testing {
 
-struct Statement {
-  std::string text;
-  sqlrt::Args args;
-};
-
-// Passes everything on and records the text and arguments of every query.
-class CountingDriver final : public sqlrt::Driver {
- public:
-  explicit CountingDriver(std::shared_ptr<sqlrt::Driver> d) : driver_(std::move(d)) {}
-
-  Error Close() override { return driver_->Close(); }
-  std::string Dialect() const override { return driver_->Dialect(); }
-  Result<sqlrt::ExecResult> Exec(const Context& ctx, std::string_view query, const sqlrt::Args& args) override {
-    return driver_->Exec(ctx, query, args);
-  }
-  Error Query(const Context& ctx, std::string_view query, const sqlrt::Args& args,
-              const sqlrt::RowFunc& on_row) override {
-    queries.push_back(Statement{std::string(query), args});
-    return driver_->Query(ctx, query, args, on_row);
-  }
-  Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& ctx) override { return driver_->Tx(ctx); }
-  Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& ctx, const sqlrt::TxOptions& opts) override {
-    return driver_->BeginTx(ctx, opts);
-  }
-
-  std::vector<Statement> queries;  // single-threaded tests: no lock
-
- private:
-  std::shared_ptr<sqlrt::Driver> driver_;
-};
+using Statement = test::RecordedQuery;
 
 class QueryStore {
  public:
-  QueryStore() : counting(std::make_shared<CountingDriver>(store.Shared())), client(NewClient({Driver(counting)})) {
+  QueryStore() : counting(std::make_shared<test::QueryRecorder>(store.Shared())), client(NewClient({Driver(counting)})) {
     if (Error err = migrate::Schema(store.Shared()).Create(Context::Background())) ADD_FAILURE() << err.Message();
   }
 
@@ -88,10 +60,10 @@ class QueryStore {
   }
 
   // The queries run since the last call, then forgets them.
-  std::vector<Statement> TakeQueries() { return std::exchange(counting->queries, {}); }
+  std::vector<Statement> TakeQueries() { return counting->Take(); }
 
   test::SqliteTestDb store;
-  std::shared_ptr<CountingDriver> counting;
+  std::shared_ptr<test::QueryRecorder> counting;
   std::shared_ptr<Client> client;
 
  private:

@@ -15,7 +15,7 @@
 #include "pkg/entity/client.h"
 #include "pkg/entity/schema/enums.h"
 #include "platform/context.h"
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity::testing {
@@ -26,7 +26,7 @@ using Texts = std::vector<std::string>;
 class WriteStore {
  public:
   WriteStore()
-      : client(NewClient({Driver(sqlrt::NewDebugDriver(db.Shared(), [this](std::string_view line) {
+      : client(NewClient({Driver(sqlrt::NewLoggingDriver(db.Shared(), [this](std::string_view line) {
           log.emplace_back(line);
         }))})),
         measurement(Uuid::New()),

@@ -249,19 +249,19 @@ Result<int> DeleteRows(const Context& ctx, const std::shared_ptr<sqlrt::Driver>&
   Result<std::shared_ptr<txDriver>> tx = newTx(ctx, driver);
   if (!tx) return Fail(tx.error());
   int deleted = 0;
-  for (size_t start = 0; start < list.values.size(); start += sqlrt::kMaxInList) {
-    const size_t end = std::min(list.values.size(), start + sqlrt::kMaxInList);
-    *oversized = predicate::InFilter{list.column, std::vector<sqlrt::Arg>(list.values.begin() + static_cast<std::ptrdiff_t>(start),
-                                                                         list.values.begin() + static_cast<std::ptrdiff_t>(end))};
+  Error err = sqlrt::ForEachInList(list.values, [&](std::vector<sqlrt::Arg> piece) -> Error {
+    *oversized = predicate::InFilter{list.column, std::move(piece)};
     spec.predicate = PredicateOf(predicates);
     Result<int> n = sqlrt::DeleteNodes(ctx, **tx, spec);
-    if (!n) {
-      (void)(*tx)->tx->Rollback();
-      return Fail(n.error());
-    }
+    if (!n) return n.error();
     deleted += *n;
+    return {};
+  });
+  if (err) {
+    (void)(*tx)->tx->Rollback();
+    return Fail(err);
   }
-  if (Error err = (*tx)->tx->Commit()) return Fail(err);
+  if (Error commit = (*tx)->tx->Commit()) return Fail(commit);
   return deleted;
 }
 

@@ -1,7 +1,7 @@
 // The driver and transaction interfaces of the SQL runtime: what the entity
 // layer, the statement trace and the SQLite store run statements through.
 // Implemented by the SQLite driver (sqlite_driver.h) and by wrappers around
-// it (debug_driver.h, the entity layer's transaction driver).
+// it (the statement log and trace, the entity layer's transaction driver).
 #pragma once
 
 #include <cstdint>

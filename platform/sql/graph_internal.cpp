@@ -52,28 +52,12 @@ std::string TargetIdColumn(const EdgeSpec& edge) {
   return edge.target.id_spec.column.empty() ? std::string("id") : edge.target.id_spec.column;
 }
 
-namespace {
-
-// Calls fn with consecutive pieces of `list` of at most kMaxInList entries.
-template <class Fn>
-Error InPieces(const std::vector<Arg>& list, Fn&& fn) {
-  for (size_t start = 0; start < list.size(); start += kMaxInList) {
-    const size_t end = std::min(list.size(), start + kMaxInList);
-    if (Error err = fn(std::vector<Arg>(list.begin() + static_cast<std::ptrdiff_t>(start), list.begin() + static_cast<std::ptrdiff_t>(end)))) {
-      return err;
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 Error Unlink(const Context& ctx, const Target& target, const EdgeSpec& edge, const std::vector<Arg>& ids) {
   Error err;
   const std::string fk = EdgeColumn(edge.columns, &err);
   if (err) return err;
   const std::string tid = TargetIdColumn(edge);
-  return InPieces(ids, [&](std::vector<Arg> owners) -> Error {
+  return ForEachInList(ids, [&](std::vector<Arg> owners) -> Error {
     auto run = [&](P where) -> Error {
       UpdateBuilder u(edge.table);
       u.SetNull(fk).Where(std::move(where));
@@ -83,7 +67,9 @@ Error Unlink(const Context& ctx, const Target& target, const EdgeSpec& edge, con
       return res ? Error() : res.error();
     };
     if (edge.target.nodes.empty()) return run(In(fk, owners));
-    return InPieces(edge.target.nodes, [&](std::vector<Arg> nodes) { return run(And({In(fk, owners), In(tid, std::move(nodes))})); });
+    return ForEachInList(edge.target.nodes, [&](std::vector<Arg> nodes) {
+      return run(And({In(fk, owners), In(tid, std::move(nodes))}));
+    });
   });
 }
 
@@ -93,7 +79,7 @@ Error Link(const Context& ctx, const Target& target, const EdgeSpec& edge, const
   if (err) return err;
   const std::string tid = TargetIdColumn(edge);
   int64_t linked = 0;
-  err = InPieces(edge.target.nodes, [&](std::vector<Arg> nodes) -> Error {
+  err = ForEachInList(edge.target.nodes, [&](std::vector<Arg> nodes) -> Error {
     UpdateBuilder u(edge.table);
     u.Set(fk, id).Where(And({In(tid, std::move(nodes)), IsNull(fk)}));
     auto q = u.Query();

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sql/debug_driver.h"
 #include "platform/sql/errors.h"
+#include "platform/sql/logging_driver.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::sqlrt {
@@ -23,10 +23,11 @@ class GraphTest : public ::testing::Test {
  protected:
   GraphTest() {
     db_.Exec(
-        "CREATE TABLE parents (id uuid NOT NULL PRIMARY KEY, name text UNIQUE, n integer NOT NULL DEFAULT 0, total integer);"
+        "CREATE TABLE parents (id uuid NOT NULL PRIMARY KEY, name text UNIQUE, n integer NOT NULL DEFAULT 0, total "
+        "integer);"
         "CREATE TABLE kids (id integer PRIMARY KEY AUTOINCREMENT, v integer NOT NULL,"
         " parent_kids uuid REFERENCES parents (id) ON DELETE CASCADE)");
-    logged_ = NewDebugDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
+    logged_ = NewLoggingDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
   }
 
   void AddParent(const Uuid& id, const std::string& name, Arg total = std::monostate{}) {
@@ -34,12 +35,16 @@ class GraphTest : public ::testing::Test {
   }
 
   static EdgeSpec KidsEdge(std::vector<Arg> nodes = {}) {
-    return EdgeSpec{Rel::kO2M, false, "kids", {"parent_kids"}, EdgeTarget{std::move(nodes), IdSpec{"id", FieldType::kInt64, {}}}};
+    return EdgeSpec{
+        Rel::kO2M, false, "kids", {"parent_kids"}, EdgeTarget{std::move(nodes), IdSpec{"id", FieldType::kInt64, {}}}};
   }
   static EdgeSpec ParentEdge(std::vector<Arg> nodes = {}) {
-    return EdgeSpec{Rel::kM2O, true, "kids", {"parent_kids"}, EdgeTarget{std::move(nodes), IdSpec{"id", FieldType::kUuid, {}}}};
+    return EdgeSpec{
+        Rel::kM2O, true, "kids", {"parent_kids"}, EdgeTarget{std::move(nodes), IdSpec{"id", FieldType::kUuid, {}}}};
   }
-  static NodeSpec Parents() { return NodeSpec{"parents", {"id", "name", "n", "total"}, IdSpec{"id", FieldType::kUuid, {}}}; }
+  static NodeSpec Parents() {
+    return NodeSpec{"parents", {"id", "name", "n", "total"}, IdSpec{"id", FieldType::kUuid, {}}};
+  }
   static NodeSpec Kids() { return NodeSpec{"kids", {"id", "v", "parent_kids"}, IdSpec{"id", FieldType::kInt64, {}}}; }
 
   // Steps that collect each row as "col=value ..." text.
@@ -51,12 +56,17 @@ class GraphTest : public ::testing::Test {
       std::string line;
       for (size_t i = 0; i < cols.size(); ++i) {
         const auto& v = std::get<AnyHolder>(values[i]).value;
-        std::string text = std::visit([](const auto& x) -> std::string {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::monostate>) return "NULL";
-          else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>) return fmt::format("{}", x);
-          else return std::string(x);
-        }, v);
+        std::string text = std::visit(
+            [](const auto& x) -> std::string {
+              using T = std::decay_t<decltype(x)>;
+              if constexpr (std::is_same_v<T, std::monostate>)
+                return "NULL";
+              else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>)
+                return fmt::format("{}", x);
+              else
+                return std::string(x);
+            },
+            v);
         line += (i > 0 ? " " : "") + cols[i] + "=" + text;
       }
       rows.push_back(std::move(line));
@@ -84,9 +94,11 @@ class GraphTest : public ::testing::Test {
 };
 
 TEST_F(GraphTest, CreateNodeWritesFieldsAndEdges) {
-  CreateSpec parent{"parents", IdSpec{"id", FieldType::kUuid, kP1}, {{"name", FieldType::kString, std::string("a")}}, {}};
+  CreateSpec parent{
+      "parents", IdSpec{"id", FieldType::kUuid, kP1}, {{"name", FieldType::kString, std::string("a")}}, {}};
   ASSERT_FALSE(CreateNode(kBg, db_.Driver(), parent));
-  CreateSpec kid{"kids", IdSpec{"id", FieldType::kInt64, {}}, {{"v", FieldType::kInt64, int64_t{7}}}, {ParentEdge({kP1})}};
+  CreateSpec kid{
+      "kids", IdSpec{"id", FieldType::kInt64, {}}, {{"v", FieldType::kInt64, int64_t{7}}}, {ParentEdge({kP1})}};
   ASSERT_FALSE(CreateNode(kBg, db_.Driver(), kid));
   EXPECT_EQ(std::get<int64_t>(kid.id.value), 1);
   CreateSpec loose{"kids", IdSpec{"id", FieldType::kInt64, {}}, {{"v", FieldType::kInt64, int64_t{8}}}, {}};
@@ -108,10 +120,13 @@ TEST_F(GraphTest, CreateNodeWritesFieldsAndEdges) {
 
 TEST_F(GraphTest, BatchCreateIsOneStatementWhenItCanBeAndAllOrNothing) {
   std::vector<CreateSpec> specs;
-  for (int64_t v = 1; v <= 3; ++v) specs.push_back(CreateSpec{"kids", IdSpec{"id", FieldType::kInt64, {}}, {{"v", FieldType::kInt64, v}}, {}});
+  for (int64_t v = 1; v <= 3; ++v)
+    specs.push_back(CreateSpec{"kids", IdSpec{"id", FieldType::kInt64, {}}, {{"v", FieldType::kInt64, v}}, {}});
   ASSERT_FALSE(BatchCreate(kBg, *logged_, specs));
   EXPECT_EQ(Statements(), 1u);
-  EXPECT_THAT(log_, ElementsAre("Query: query=INSERT INTO \"kids\" (\"v\") VALUES (?), (?), (?) RETURNING \"id\" args=[1 2 3]"));
+  EXPECT_THAT(
+      log_,
+      ElementsAre("Query: query=INSERT INTO \"kids\" (\"v\") VALUES (?), (?), (?) RETURNING \"id\" args=[1 2 3]"));
   EXPECT_EQ(std::get<int64_t>(specs[0].id.value), 1);
   EXPECT_EQ(std::get<int64_t>(specs[2].id.value), 3);
 
@@ -135,13 +150,15 @@ TEST_F(GraphTest, BatchCreateIsOneStatementWhenItCanBeAndAllOrNothing) {
 
 TEST_F(GraphTest, BatchCreateSplitsAtTheVariableLimitInOneTransaction) {
   std::vector<CreateSpec> specs(kMaxVariables + 5, CreateSpec{"kids", IdSpec{"id", FieldType::kInt64, {}}, {}, {}});
-  for (size_t i = 0; i < specs.size(); ++i) specs[i].fields.push_back({"v", FieldType::kInt64, static_cast<int64_t>(i)});
+  for (size_t i = 0; i < specs.size(); ++i)
+    specs[i].fields.push_back({"v", FieldType::kInt64, static_cast<int64_t>(i)});
   ASSERT_FALSE(BatchCreate(kBg, *logged_, specs));
   EXPECT_EQ(Statements(), 2u);
   EXPECT_TRUE(log_.front().starts_with("Tx(") && log_.front().ends_with("started")) << log_.front();
   EXPECT_TRUE(log_.back().ends_with("committed")) << log_.back();
   EXPECT_EQ(std::get<int64_t>(specs.back().id.value), static_cast<int64_t>(specs.size()));
-  EXPECT_THAT(db_.Rows("SELECT count(*), max(v), (SELECT v FROM kids WHERE id = 32767) FROM kids"), ElementsAre("32771|32770|32766"));
+  EXPECT_THAT(db_.Rows("SELECT count(*), max(v), (SELECT v FROM kids WHERE id = 32767) FROM kids"),
+              ElementsAre("32771|32770|32766"));
 }
 
 // How a column with several entries is written, on a row holding `start`.
@@ -186,7 +203,8 @@ TEST_F(GraphTest, UpdateNodesFiltersRunsModifiersLastAndSkipsEmptyUpdates) {
   EXPECT_EQ(*none, 0);
   EXPECT_THAT(log_, IsEmpty());
 
-  UpdateSpec spec{Parents(), [](Selector& s) { s.Where(EQ(s.C("name"), std::string("b"))); },
+  UpdateSpec spec{Parents(),
+                  [](Selector& s) { s.Where(EQ(s.C("name"), std::string("b"))); },
                   FieldMut{{{"n", FieldType::kInt64, int64_t{5}}, {"total", FieldType::kUint64, int64_t{7}}}, {}, {}},
                   {},
                   {[](UpdateBuilder& u) { u.SetExpr("total", "LENGTH(?)", {std::string("four")}); }},
@@ -205,11 +223,10 @@ TEST_F(GraphTest, UpdateNodesEdges) {
   AddParent(kP1, "a");
   AddParent(kP2, "b");
   db_.Exec("INSERT INTO kids (v, parent_kids) VALUES (1, ?), (2, ?), (3, NULL), (4, ?)", {kP1, kP1, kP2});
-  auto by_name = [](std::string name) {
-    return [name](Selector& s) { s.Where(EQ(s.C("name"), name)); };
-  };
+  auto by_name = [](std::string name) { return [name](Selector& s) { s.Where(EQ(s.C("name"), name)); }; };
   // Remove kid 1 from a (a's kid 4 stays with b), add kid 3: clears first, then adds.
-  UpdateSpec move{Parents(), by_name("a"), {}, EdgeMut{{KidsEdge({int64_t{3}})}, {KidsEdge({int64_t{1}, int64_t{4}})}}, {}, {}, {}};
+  UpdateSpec move{Parents(), by_name("a"), {}, EdgeMut{{KidsEdge({int64_t{3}})}, {KidsEdge({int64_t{1}, int64_t{4}})}},
+                  {},        {},           {}};
   auto n = UpdateNodes(kBg, db_.Driver(), move);
   ASSERT_TRUE(n) << n.error().Message();
   EXPECT_EQ(*n, 1);
@@ -217,7 +234,13 @@ TEST_F(GraphTest, UpdateNodesEdges) {
               ElementsAre("1|-", "2|" + kP1.String(), "3|" + kP1.String(), "4|" + kP2.String()));
 
   // Adding a target that has a parent already: a constraint error, nothing changed.
-  UpdateSpec steal{Parents(), by_name("b"), {FieldMut{{{"n", FieldType::kInt64, int64_t{1}}}, {}, {}}}, EdgeMut{{KidsEdge({int64_t{2}})}, {}}, {}, {}, {}};
+  UpdateSpec steal{Parents(),
+                   by_name("b"),
+                   {FieldMut{{{"n", FieldType::kInt64, int64_t{1}}}, {}, {}}},
+                   EdgeMut{{KidsEdge({int64_t{2}})}, {}},
+                   {},
+                   {},
+                   {}};
   EXPECT_TRUE(IsConstraintError(UpdateNodes(kBg, db_.Driver(), steal).error()));
   EXPECT_THAT(db_.Rows("SELECT n FROM parents WHERE name = 'b'"), ElementsAre("0"));
   // Adding to several rows at once is refused.
@@ -229,9 +252,13 @@ TEST_F(GraphTest, UpdateNodesEdges) {
   EXPECT_THAT(db_.Rows("SELECT id FROM kids WHERE parent_kids IS NULL ORDER BY id"), ElementsAre("1", "2", "3"));
 
   // Many-to-one: the row's own column; an add wins over a clear.
-  UpdateSpec reparent{Kids(), [](Selector& s) { s.Where(LTE(s.C("id"), int64_t{2})); }, {}, EdgeMut{{ParentEdge({kP2})}, {ParentEdge()}}, {}, {}, {}};
+  UpdateSpec reparent{Kids(), [](Selector& s) { s.Where(LTE(s.C("id"), int64_t{2})); },
+                      {},     EdgeMut{{ParentEdge({kP2})}, {ParentEdge()}},
+                      {},     {},
+                      {}};
   EXPECT_EQ(UpdateNodes(kBg, db_.Driver(), reparent).value_or(-1), 2);
-  UpdateSpec orphan{Kids(), [](Selector& s) { s.Where(EQ(s.C("id"), int64_t{4})); }, {}, EdgeMut{{}, {ParentEdge()}}, {}, {}, {}};
+  UpdateSpec orphan{
+      Kids(), [](Selector& s) { s.Where(EQ(s.C("id"), int64_t{4})); }, {}, EdgeMut{{}, {ParentEdge()}}, {}, {}, {}};
   EXPECT_EQ(UpdateNodes(kBg, db_.Driver(), orphan).value_or(-1), 1);
   UpdateSpec missing{Kids(), {}, {}, EdgeMut{{ParentEdge({Uuid::New()})}, {}}, {}, {}, {}};
   EXPECT_TRUE(IsConstraintError(UpdateNodes(kBg, db_.Driver(), missing).error()));
@@ -252,7 +279,7 @@ TEST_F(GraphTest, UpdateNodeReadsTheRowBackOrReportsNotFound) {
   const Predicate not_a = [](Selector& s) { s.Where(NEQ(s.C("name"), std::string("a"))); };
 
   EXPECT_TRUE(IsNotFound(one(kP2, {}, set_n)));
-  EXPECT_TRUE(IsNotFound(one(kP2, {}, {})));      // nothing to write: still read back
+  EXPECT_TRUE(IsNotFound(one(kP2, {}, {})));        // nothing to write: still read back
   EXPECT_TRUE(IsNotFound(one(kP1, not_a, set_n)));  // the predicate excludes the row
   EXPECT_TRUE(IsNotFound(one(kP1, not_a, {})));
   EXPECT_THAT(rows, IsEmpty());
@@ -267,7 +294,9 @@ TEST_F(GraphTest, UpdateNodeReadsTheRowBackOrReportsNotFound) {
   failing.scan_values = [](const std::vector<std::string>& cols) -> Result<std::vector<ScanHolder>> {
     return std::vector<ScanHolder>(cols.size(), AnyHolder{});
   };
-  failing.assign = [](const std::vector<std::string>&, std::vector<ScanHolder>&) { return Error::New("unexpected type"); };
+  failing.assign = [](const std::vector<std::string>&, std::vector<ScanHolder>&) {
+    return Error::New("unexpected type");
+  };
   EXPECT_EQ(UpdateNode(kBg, db_.Driver(), failing).Message(), "unexpected type");
   EXPECT_THAT(db_.Rows("SELECT n FROM parents"), ElementsAre("4"));
 }
@@ -288,27 +317,53 @@ TEST_F(GraphTest, QueryNodesAppliesModifiersBeforePredicatesAndOrder) {
   AddParent(kP2, "b");
   db_.Exec("INSERT INTO kids (v, parent_kids) VALUES (10, ?), (20, ?), (30, ?), (30, NULL)", {kP1, kP1, kP2});
 
-  QuerySpec plain{Kids(), {}, false, {}, {}, [](Selector& s) { s.Where(GT(s.C("v"), int64_t{10})); },
-                  [](Selector& s) { s.OrderBy(Desc(s.C("id"))); }, {}, {}, {}};
+  QuerySpec plain{Kids(),
+                  {},
+                  false,
+                  {},
+                  {},
+                  [](Selector& s) { s.Where(GT(s.C("v"), int64_t{10})); },
+                  [](Selector& s) { s.OrderBy(Desc(s.C("id"))); },
+                  {},
+                  {},
+                  {}};
   EXPECT_THAT(Query(plain), ElementsAre("id=4 v=30 parent_kids=NULL", "id=3 v=30 parent_kids=" + kP2.String(),
                                         "id=2 v=20 parent_kids=" + kP1.String()));
   QuerySpec paged = plain;
   paged.offset = 1;
-  EXPECT_THAT(Query(paged), ElementsAre("id=3 v=30 parent_kids=" + kP2.String(), "id=2 v=20 parent_kids=" + kP1.String()));
+  EXPECT_THAT(Query(paged),
+              ElementsAre("id=3 v=30 parent_kids=" + kP2.String(), "id=2 v=20 parent_kids=" + kP1.String()));
   paged.limit = 1;
   EXPECT_THAT(Query(paged), ElementsAre("id=3 v=30 parent_kids=" + kP2.String()));
 
-  QuerySpec distinct{NodeSpec{"kids", {"v"}, IdSpec{"id", FieldType::kInt64, {}}}, {}, true, {}, {}, {}, [](Selector& s) { s.OrderBy(Asc(s.C("v"))); }, {}, {}, {}};
+  QuerySpec distinct{NodeSpec{"kids", {"v"}, IdSpec{"id", FieldType::kInt64, {}}},
+                     {},
+                     true,
+                     {},
+                     {},
+                     {},
+                     [](Selector& s) { s.OrderBy(Asc(s.C("v"))); },
+                     {},
+                     {},
+                     {}};
   EXPECT_THAT(Query(distinct), ElementsAre("v=10", "v=20", "v=30"));
 
   // A modifier replaces the selection; the predicate and order still apply
   // to it. A column the holders do not know comes in the driver's own type.
-  QuerySpec modified{Kids(), {}, false, {}, {}, [](Selector& s) { s.Where(EQ(s.C("parent_kids"), kP1)); },
+  QuerySpec modified{Kids(),
+                     {},
+                     false,
+                     {},
+                     {},
+                     [](Selector& s) { s.Where(EQ(s.C("parent_kids"), kP1)); },
                      [](Selector& s) { s.OrderBy(Asc(s.C("id"))); },
-                     {[](Selector& s) { s.Select({s.C("id")}).AppendSelectExprAs("v * 2", "double"); }}, {}, {}};
+                     {[](Selector& s) { s.Select({s.C("id")}).AppendSelectExprAs("v * 2", "double"); }},
+                     {},
+                     {}};
   EXPECT_THAT(Query(modified), ElementsAre("id=1 double=20", "id=2 double=40"));
 
-  QuerySpec broken{Kids(), {}, false, {}, {}, [](Selector& s) { s.AddError(Error::New("invalid field")); }, {}, {}, {}, {}};
+  QuerySpec broken{Kids(), {}, false, {}, {}, [](Selector& s) { s.AddError(Error::New("invalid field")); },
+                   {},     {}, {},    {}};
   EXPECT_THAT(Query(broken), ElementsAre("error: invalid field"));
 }
 

@@ -1,5 +1,5 @@
-// UpdateNodes, UpdateNode and DeleteNodes: UPDATE and DELETE statements from
-// their specs, with the edge statements that go with them.
+// UpdateNodes and UpdateNode: UPDATE statements from update specs, with the
+// edge statements that go with them.
 #include <fmt/format.h>
 
 #include "platform/sql/errors.h"
@@ -135,8 +135,8 @@ Error ApplyO2M(const Context& ctx, const Target& target, const UpdateSpec& spec,
     if (e.rel != Rel::kO2M || e.target.nodes.empty()) continue;
     if (ids.size() != 1) {
       Error err;
-      return Errorf("sqlrt: the one-to-many edge {} cannot be added to {} rows at once", Quote(graph::EdgeColumn(e.columns, &err)),
-                    ids.size());
+      return Errorf("sqlrt: the one-to-many edge {} cannot be added to {} rows at once",
+                    Quote(graph::EdgeColumn(e.columns, &err)), ids.size());
     }
     if (Error err = graph::Link(ctx, target, e, ids.front())) return err;
   }
@@ -180,15 +180,15 @@ Result<int> UpdateNodes(const Context& ctx, Driver& driver, UpdateSpec& spec) {
     affected = static_cast<int64_t>(ids->size());
     if (!update->Empty()) {
       affected = 0;
-      for (size_t start = 0; start < ids->size(); start += kMaxInList) {
-        const size_t end = std::min(ids->size(), start + kMaxInList);
+      Error err = ForEachInList(*ids, [&](std::vector<Arg> piece_ids) -> Error {
         UpdateBuilder piece = *update;
-        piece.Where(In(Quote(spec.node.table) + "." + Quote(spec.node.id.column),
-                       std::vector<Arg>(ids->begin() + static_cast<std::ptrdiff_t>(start), ids->begin() + static_cast<std::ptrdiff_t>(end))));
+        piece.Where(In(Quote(spec.node.table) + "." + Quote(spec.node.id.column), std::move(piece_ids)));
         auto n = RunUpdate(ctx, t, piece);
         if (!n) return n.error();
         affected += *n;
-      }
+        return {};
+      });
+      if (err) return err;
     }
     return ApplyO2M(ctx, t, spec, *ids);
   });
@@ -253,20 +253,6 @@ Error UpdateNode(const Context& ctx, Driver& driver, UpdateSpec& spec) {
     if (!found) return NewNotFoundError();
     return {};
   });
-}
-
-Result<int> DeleteNodes(const Context& ctx, Driver& driver, DeleteSpec& spec) {
-  auto where = graph::PredicateOf(spec.node.table, spec.predicate);
-  if (!where) return Fail(where.error());
-  std::string sql = "DELETE FROM " + Quote(spec.node.table);
-  if (!where->Empty()) {
-    sql += " WHERE ";
-    sql += where->Text();
-  }
-  if (Error err = CheckVariables(where->Arguments().size())) return Fail(err);
-  auto res = driver.Exec(ctx, sql, where->Arguments());
-  if (!res) return Fail(res.error());
-  return static_cast<int>(res->rows_affected);
 }
 
 }  // namespace vantrel::sqlrt

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/forwarding_driver.h"
+#include "platform/sql/logging_driver.h"
 #include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::sqlrt {
@@ -34,7 +35,12 @@ struct Schema {
                          {.name = "total_chunk_count", .type = FieldType::kUint64, .nullable = true},
                          {.name = "measurement_sequences", .type = FieldType::kUuid}};
     sequences.primary_key = {&sequences.columns[0]};
-    sequences.foreign_keys = {{"sequences_measurements_sequences", {&sequences.columns[4]}, &measurements, {&measurements.columns[0]}, "CASCADE", ""}};
+    sequences.foreign_keys = {{"sequences_measurements_sequences",
+                               {&sequences.columns[4]},
+                               &measurements,
+                               {&measurements.columns[0]},
+                               "CASCADE",
+                               ""}};
     sequences.indexes = {{"sequence_measurement_sequences", false, {&sequences.columns[4]}}};
 
     chunks.name = "chunks";
@@ -42,7 +48,8 @@ struct Schema {
                       {.name = "chunk", .type = FieldType::kBytes},
                       {.name = "sequence_chunks", .type = FieldType::kUuid}};
     chunks.primary_key = {&chunks.columns[0]};
-    chunks.foreign_keys = {{"chunks_sequences_chunks", {&chunks.columns[2]}, &sequences, {&sequences.columns[0]}, "CASCADE", ""}};
+    chunks.foreign_keys = {
+        {"chunks_sequences_chunks", {&chunks.columns[2]}, &sequences, {&sequences.columns[0]}, "CASCADE", ""}};
     chunks.indexes = {{"chunk_sequence_chunks", false, {&chunks.columns[2]}},
                       {"chunk_unique_pair", true, {&chunks.columns[2], &chunks.columns[0]}}};
   }
@@ -52,7 +59,7 @@ struct Schema {
 class MigrateTest : public ::testing::Test {
  protected:
   MigrateTest() {
-    logged_ = NewDebugDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
+    logged_ = NewLoggingDriver(db_.Shared(), [this](std::string_view line) { log_.emplace_back(line); });
   }
   // The statements a migration ran besides its inspection queries.
   std::vector<std::string> Writes() const {
@@ -76,9 +83,10 @@ class MigrateTest : public ::testing::Test {
 
 TEST_F(MigrateTest, CreatesEveryTableOnAnEmptyFileAndNothingTheSecondTime) {
   ASSERT_FALSE(Migrate(kBg, db_.Driver(), schema_.All(), {}));
-  EXPECT_THAT(db_.Rows("SELECT name, type, \"notnull\", coalesce(dflt_value, '-'), pk FROM pragma_table_info('sequences')"),
-              ElementsAre("id|uuid|1|-|1", "upload_method|TEXT|1|'Auto'|0", "total_chunk_size|INTEGER|0|-|0",
-                          "total_chunk_count|INTEGER|0|-|0", "measurement_sequences|uuid|1|-|0"));
+  EXPECT_THAT(
+      db_.Rows("SELECT name, type, \"notnull\", coalesce(dflt_value, '-'), pk FROM pragma_table_info('sequences')"),
+      ElementsAre("id|uuid|1|-|1", "upload_method|TEXT|1|'Auto'|0", "total_chunk_size|INTEGER|0|-|0",
+                  "total_chunk_count|INTEGER|0|-|0", "measurement_sequences|uuid|1|-|0"));
   EXPECT_THAT(db_.Rows("SELECT name, type, dflt_value FROM pragma_table_info('measurements') WHERE name = 'ended'"),
               ElementsAre("ended|bool|false"));
   EXPECT_THAT(db_.Rows("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list('chunks')"),
@@ -87,13 +95,15 @@ TEST_F(MigrateTest, CreatesEveryTableOnAnEmptyFileAndNothingTheSecondTime) {
               ElementsAre("chunk_sequence_chunks|0|c", "chunk_unique_pair|1|c"));
   EXPECT_THAT(db_.Rows("SELECT sql FROM sqlite_master WHERE name = 'chunks'"),
               ElementsAre(HasSubstr("\"id\" integer PRIMARY KEY AUTOINCREMENT NOT NULL")));
-  EXPECT_THAT(db_.Rows("SELECT sql FROM sqlite_master WHERE name = 'chunks'"),
-              ElementsAre(HasSubstr("CONSTRAINT \"chunks_sequences_chunks\" FOREIGN KEY (\"sequence_chunks\") REFERENCES "
-                                    "\"sequences\" (\"id\") ON DELETE CASCADE")));
+  EXPECT_THAT(
+      db_.Rows("SELECT sql FROM sqlite_master WHERE name = 'chunks'"),
+      ElementsAre(HasSubstr("CONSTRAINT \"chunks_sequences_chunks\" FOREIGN KEY (\"sequence_chunks\") REFERENCES "
+                            "\"sequences\" (\"id\") ON DELETE CASCADE")));
 
   // Cascading deletes work through both levels.
-  db_.Exec("INSERT INTO measurements (id) VALUES ('m'); INSERT INTO sequences (id, measurement_sequences) VALUES ('s', 'm');"
-           "INSERT INTO chunks (chunk, sequence_chunks) VALUES (x'01', 's')");
+  db_.Exec(
+      "INSERT INTO measurements (id) VALUES ('m'); INSERT INTO sequences (id, measurement_sequences) VALUES ('s', 'm');"
+      "INSERT INTO chunks (chunk, sequence_chunks) VALUES (x'01', 's')");
   db_.Exec("DELETE FROM measurements");
   EXPECT_THAT(db_.Rows("SELECT count(*) FROM chunks"), ElementsAre("0"));
 
@@ -111,21 +121,24 @@ TEST_F(MigrateTest, AnOlderFileGetsWhatItLacksAndKeepsWhatItHas) {
       "CREATE TABLE `measurements` (`ID` uuid NOT NULL, `name` text NULL, `ended` bool NOT NULL DEFAULT false,"
       " `legacy` text, PRIMARY KEY (`id`));"
       "CREATE TABLE `sequences` (`id` uuid NOT NULL, `upload_method` text NOT NULL DEFAULT ('Auto'),"
-      " `measurement_sequences` uuid NOT NULL, PRIMARY KEY (`id`), CONSTRAINT `fk` FOREIGN KEY (`measurement_sequences`)"
+      " `measurement_sequences` uuid NOT NULL, PRIMARY KEY (`id`), CONSTRAINT `fk` FOREIGN KEY "
+      "(`measurement_sequences`)"
       " REFERENCES `measurements` (`id`) ON DELETE CASCADE);"
       "CREATE INDEX `SEQUENCE_MEASUREMENT_SEQUENCES` ON `sequences` (`measurement_sequences`);"
       "CREATE TABLE `chunks` (`id` integer NOT NULL PRIMARY KEY AUTOINCREMENT, `chunk` blob NOT NULL,"
       " `sequence_chunks` uuid NOT NULL);"
       "CREATE UNIQUE INDEX `chunk_unique_pair` ON `chunks` (`sequence_chunks`, `id`);"
       "CREATE INDEX `own_index` ON `chunks` (`chunk`);"
-      "INSERT INTO measurements (id, legacy) VALUES ('m', 'kept'); INSERT INTO sequences (id, measurement_sequences) VALUES ('s', 'm')");
+      "INSERT INTO measurements (id, legacy) VALUES ('m', 'kept'); INSERT INTO sequences (id, measurement_sequences) "
+      "VALUES ('s', 'm')");
   EXPECT_EQ(Plan(),
             "CREATE INDEX \"chunk_sequence_chunks\" ON \"chunks\" (\"sequence_chunks\");\n"
             "ALTER TABLE \"sequences\" ADD COLUMN \"total_chunk_size\" integer;\n"
             "ALTER TABLE \"sequences\" ADD COLUMN \"total_chunk_count\" integer;\n");
   ASSERT_FALSE(Migrate(kBg, *logged_, schema_.All(), {}));
   EXPECT_EQ(Writes().size(), 5u);  // the transaction around the three statements
-  EXPECT_THAT(db_.Rows("SELECT id, upload_method, coalesce(total_chunk_size, 'NULL'), coalesce(total_chunk_count, 'NULL') FROM sequences"),
+  EXPECT_THAT(db_.Rows("SELECT id, upload_method, coalesce(total_chunk_size, 'NULL'), coalesce(total_chunk_count, "
+                       "'NULL') FROM sequences"),
               ElementsAre("s|Auto|NULL|NULL"));
   EXPECT_THAT(db_.Rows("SELECT legacy FROM measurements"), ElementsAre("kept"));
   EXPECT_THAT(db_.Rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'chunks' ORDER BY name"),
@@ -154,19 +167,11 @@ TEST_F(MigrateTest, AFailingStatementLeavesTheFileAsItWasAndOtherDialectsAreRefu
   EXPECT_THAT(err.Message(), HasSubstr("Cannot add a NOT NULL column with default value NULL"));
   EXPECT_EQ(db_.Schema(), before);
 
-  class OtherDialect final : public Driver {
+  class OtherDialect final : public ForwardingDriver {
    public:
-    explicit OtherDialect(Driver& d) : d_(d) {}
-    Error Close() override { return d_.Close(); }
+    using ForwardingDriver::ForwardingDriver;
     std::string Dialect() const override { return "postgres"; }
-    Result<ExecResult> Exec(const Context& c, std::string_view q, const Args& a) override { return d_.Exec(c, q, a); }
-    Error Query(const Context& c, std::string_view q, const Args& a, const RowFunc& f) override { return d_.Query(c, q, a, f); }
-    Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& c) override { return d_.Tx(c); }
-    Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& c, const TxOptions& o) override { return d_.BeginTx(c, o); }
-
-   private:
-    Driver& d_;
-  } other(*logged_);
+  } other(logged_);
   EXPECT_EQ(Migrate(kBg, other, schema_.All(), {}).Message(), "sqlrt: no migrator for dialect \"postgres\"");
   EXPECT_THAT(log_, IsEmpty());
 }

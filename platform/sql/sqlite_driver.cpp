@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -64,7 +65,8 @@ int Bind(sqlite3_stmt* stmt, const Args& args, size_t first, int count) {
       case 6: {
         const Bytes& b = std::get<Bytes>(a);
         // A blob of no bytes must stay a blob: binding a null pointer would bind NULL.
-        rc = b.empty() ? sqlite3_bind_zeroblob(stmt, n, 0) : sqlite3_bind_blob64(stmt, n, b.data(), b.size(), SQLITE_STATIC);
+        rc = b.empty() ? sqlite3_bind_zeroblob(stmt, n, 0)
+                       : sqlite3_bind_blob64(stmt, n, b.data(), b.size(), SQLITE_STATIC);
         break;
       }
       case 7: {
@@ -89,7 +91,8 @@ constexpr int kProgressSteps = 1000;
 // The connection and what guards it. `mu` guards the holder fields and
 // `closed`; the connection itself (db, cache) belongs to the current holder.
 struct SqliteDriver::Impl {
-  Impl(std::string p, SqliteOptions o) : path(std::move(p)), options(std::move(o)), cache(options.statement_cache_size) {}
+  Impl(std::string p, SqliteOptions o)
+      : path(std::move(p)), options(std::move(o)), cache(options.statement_cache_size) {}
   ~Impl() { CloseConnection(); }
 
   enum class Hold { kStatement, kTx };
@@ -172,7 +175,7 @@ struct SqliteDriver::Impl {
   Error CloseConnection() {
     if (db == nullptr) return {};
     cache.Clear();
-    const int rc = sqlite3_close_v2(db);
+    const int rc = closer(db);
     Error err = rc == SQLITE_OK ? Error() : SqliteErrorOf(db, rc);
     db = nullptr;
     return err;
@@ -235,7 +238,9 @@ struct SqliteDriver::Impl {
       cache.Release(h);
       return Error::New("sqlrt: a query must be a single statement");
     }
-    if (h.stmt == nullptr) return args.empty() ? Error() : Errorf("sqlrt: the statement takes 0 arguments, got {}", args.size());
+    if (h.stmt == nullptr) {
+      return args.empty() ? Error() : Errorf("sqlrt: the statement takes 0 arguments, got {}", args.size());
+    }
     const int want = sqlite3_bind_parameter_count(h.stmt);
     if (static_cast<size_t>(want) != args.size()) {
       cache.Release(h);
@@ -314,7 +319,10 @@ struct SqliteDriver::Impl {
   std::thread::id holder;
   Hold holder_hold = Hold::kStatement;
   int depth = 0;
+  // The error of a close that the holder made as it let go, until a Close
+  // returns it.
   Error close_error;
+  int (*closer)(sqlite3*) = &sqlite3_close_v2;
 
   sqlite3* db = nullptr;
   StatementCache cache;
@@ -371,13 +379,22 @@ class SqliteTx final : public Tx {
 SqliteDriver::~SqliteDriver() { (void)Close(); }
 
 Error SqliteDriver::Close() {
-  std::lock_guard lock(impl_->mu);
-  if (impl_->closed) return {};
-  impl_->closed = true;
-  impl_->cv.notify_all();
-  // A holder closes the connection when it lets go of it.
-  if (impl_->busy) return {};
+  std::unique_lock lock(impl_->mu);
+  if (!impl_->closed) {
+    impl_->closed = true;
+    impl_->cv.notify_all();
+  }
+  // A holder closes the connection when it lets go of it; this thread cannot
+  // wait for itself.
+  if (impl_->busy && impl_->holder == std::this_thread::get_id()) return {};
+  impl_->cv.wait(lock, [&] { return !impl_->busy; });
+  if (impl_->db == nullptr) return std::exchange(impl_->close_error, Error());
   return impl_->CloseConnection();
+}
+
+void SqliteDriver::SetCloserForTesting(int (*closer)(sqlite3*)) {
+  std::lock_guard lock(impl_->mu);
+  impl_->closer = closer;
 }
 
 std::string SqliteDriver::Dialect() const { return std::string(kDialectSqlite); }
@@ -423,7 +440,8 @@ SqliteStats SqliteDriver::Stats() const {
 
 Result<std::shared_ptr<Driver>> OpenSqlite(std::string path, SqliteOptions options) {
   if (path.empty()) return Fail(Error::New("sqlrt: no database path"));
-  return std::shared_ptr<Driver>(std::make_shared<SqliteDriver>(std::make_shared<SqliteDriver::Impl>(std::move(path), std::move(options))));
+  return std::shared_ptr<Driver>(
+      std::make_shared<SqliteDriver>(std::make_shared<SqliteDriver::Impl>(std::move(path), std::move(options))));
 }
 
 }  // namespace vantrel::sqlrt

@@ -32,9 +32,9 @@ struct SqliteOptions {
 
 // What the driver did so far; for tests and benchmarks.
 struct SqliteStats {
-  int64_t opens = 0;      // connections opened
-  int64_t prepares = 0;   // statements prepared (cache misses and nested uses)
-  int64_t cache_hits = 0; // statements taken from the cache
+  int64_t opens = 0;       // connections opened
+  int64_t prepares = 0;    // statements prepared (cache misses and nested uses)
+  int64_t cache_hits = 0;  // statements taken from the cache
 };
 
 // The connection pool of one file: a single connection guarded by a lock.
@@ -45,7 +45,12 @@ struct SqliteStats {
 // driver itself from the thread that holds the transaction fails at once
 // instead of waiting for itself. Waiting for the connection honours the
 // context. BeginTx accepts kDefault and kSerializable isolation and refuses
-// read_only (nothing in the tool asks for it). Thread-safe.
+// read_only (nothing in the tool asks for it). Close refuses every statement
+// after it, waits until a statement or transaction of another thread lets go
+// of the connection, closes it and returns the close's error; from the
+// thread that holds the connection it returns at once, the connection
+// closes when that thread lets go, and the next Close returns the error of
+// that close. Thread-safe.
 class SqliteDriver final : public Driver {
  public:
   struct Impl;
@@ -60,6 +65,11 @@ class SqliteDriver final : public Driver {
   Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& ctx, const TxOptions& opts) override;
 
   SqliteStats Stats() const;
+
+  // Replaces sqlite3_close_v2 as the call that closes the connection. That
+  // call fails only on misuse, so a test needs this to show how a failed
+  // close is reported.
+  void SetCloserForTesting(int (*closer)(sqlite3*));
 
  private:
   std::shared_ptr<Impl> impl_;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/sql/errors.h"
 #include "platform/sql/scan.h"
@@ -17,8 +20,8 @@ namespace vantrel::sqlrt {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::ElementsAre;
 using test::SqliteTestDb;
+using ::testing::ElementsAre;
 
 const Context kBg = Context::Background();
 
@@ -108,9 +111,17 @@ TEST(SqliteDriverTest, BindsAndReadsEveryKind) {
   const Uuid u = *Uuid::Parse("3f1c9a7e-2b4d-4e6f-8a0b-1c2d3e4f5a6b");
   const uint64_t big = std::numeric_limits<uint64_t>::max() - 1;
   const std::vector<std::pair<std::string, Arg>> values = {
-      {"null", std::monostate{}}, {"true", true},         {"false", false},        {"neg", int64_t{-7}},
-      {"big", big},               {"float", 1.5},         {"text", std::string("héllo")}, {"empty_text", std::string()},
-      {"blob", Bytes("\x00\x01\xff", 3)}, {"empty_blob", Bytes()}, {"uuid", u},
+      {"null", std::monostate{}},
+      {"true", true},
+      {"false", false},
+      {"neg", int64_t{-7}},
+      {"big", big},
+      {"float", 1.5},
+      {"text", std::string("héllo")},
+      {"empty_text", std::string()},
+      {"blob", Bytes("\x00\x01\xff", 3)},
+      {"empty_blob", Bytes()},
+      {"uuid", u},
   };
   for (const auto& [k, v] : values) db.Exec("INSERT INTO v VALUES (?, ?)", {k, v});
   EXPECT_THAT(db.Rows("SELECT k, typeof(x), quote(x) FROM v"),
@@ -122,9 +133,10 @@ TEST(SqliteDriverTest, BindsAndReadsEveryKind) {
   uint64_t got_big = 0;
   Uuid got_uuid;
   BytesHolder empty{Bytes("stale")};
-  ASSERT_FALSE(db.Driver().Query(kBg, "SELECT (SELECT x FROM v WHERE k = 'big'), (SELECT x FROM v WHERE k = 'uuid'),"
-                                      " (SELECT x FROM v WHERE k = 'empty_blob')", {},
-                                 [&](const Row& r) -> Error {
+  ASSERT_FALSE(db.Driver().Query(kBg,
+                                 "SELECT (SELECT x FROM v WHERE k = 'big'), (SELECT x FROM v WHERE k = 'uuid'),"
+                                 " (SELECT x FROM v WHERE k = 'empty_blob')",
+                                 {}, [&](const Row& r) -> Error {
                                    if (Error e = ScanValue(r, 0, got_big)) return e;
                                    if (Error e = ScanValue(r, 1, got_uuid)) return e;
                                    ScanHolder h = empty;
@@ -171,12 +183,14 @@ TEST(SqliteDriverTest, ReusesPreparedStatementsAndBoundsTheCache) {
 
 TEST(SqliteDriverTest, ExecRunsEveryStatementOfATextAndChecksArguments) {
   SqliteTestDb db;
-  auto res = db.Driver().Exec(kBg, "CREATE TABLE a (x); CREATE TABLE b (y); INSERT INTO a VALUES (?); INSERT INTO b VALUES (?), (?);",
-                              {int64_t{1}, int64_t{2}, int64_t{3}});
+  auto res = db.Driver().Exec(
+      kBg, "CREATE TABLE a (x); CREATE TABLE b (y); INSERT INTO a VALUES (?); INSERT INTO b VALUES (?), (?);",
+      {int64_t{1}, int64_t{2}, int64_t{3}});
   ASSERT_TRUE(res) << res.error().Message();
   EXPECT_EQ(res->rows_affected, 2);
   EXPECT_THAT(db.Rows("SELECT (SELECT count(*) FROM a), (SELECT count(*) FROM b)"), ElementsAre("1|2"));
-  EXPECT_EQ(db.Driver().Exec(kBg, "INSERT INTO a VALUES (?)", {}).error().Message(), "sqlrt: the statement takes 1 arguments, got 0");
+  EXPECT_EQ(db.Driver().Exec(kBg, "INSERT INTO a VALUES (?)", {}).error().Message(),
+            "sqlrt: the statement takes 1 arguments, got 0");
   EXPECT_EQ(db.Driver().Query(kBg, "SELECT ?", {int64_t{1}, int64_t{2}}, [](const Row&) { return Error(); }).Message(),
             "sqlrt: the statement takes 1 arguments, got 2");
   // A statement that changes nothing reports no rows, whatever ran before.
@@ -186,7 +200,8 @@ TEST(SqliteDriverTest, ExecRunsEveryStatementOfATextAndChecksArguments) {
   // A callback's error ends the query and is returned.
   const Error stop = Error::New("stop");
   int seen = 0;
-  EXPECT_TRUE(Is(db.Driver().Query(kBg, "SELECT y FROM b", {}, [&](const Row&) { return ++seen == 1 ? stop : Error(); }), stop));
+  EXPECT_TRUE(Is(
+      db.Driver().Query(kBg, "SELECT y FROM b", {}, [&](const Row&) { return ++seen == 1 ? stop : Error(); }), stop));
   EXPECT_EQ(seen, 1);
 }
 
@@ -241,7 +256,8 @@ TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
 
   // The thread that holds the transaction gets an error instead of waiting for itself.
   EXPECT_FALSE(db.Driver().Exec(kBg, "SELECT 1", {}));
-  EXPECT_EQ(db.Driver().Tx(kBg).error().Message(), "sqlrt: cannot begin a transaction while this thread holds the connection");
+  EXPECT_EQ(db.Driver().Tx(kBg).error().Message(),
+            "sqlrt: cannot begin a transaction while this thread holds the connection");
   // A waiter whose context ends gives up with the context's error.
   {
     auto [ctx, cancel] = WithTimeout(kBg, 50ms);
@@ -275,6 +291,64 @@ TEST(SqliteDriverTest, ATransactionHoldsTheConnectionUntilItEnds) {
     ASSERT_TRUE((*dropped)->Exec(kBg, "INSERT INTO t VALUES (3)", {}));
   }
   EXPECT_THAT(db.Rows("SELECT a FROM t"), ElementsAre("1"));
+}
+
+// A close that fails as sqlite3_close_v2 does on misuse: the connection
+// stays open, kept here for the test to close.
+sqlite3* unclosed = nullptr;
+int FailingClose(sqlite3* db) {
+  unclosed = db;
+  return SQLITE_BUSY;
+}
+
+TEST(SqliteDriverTest, ACloseWhileAStatementHoldsTheConnectionReturnsTheCloseError) {
+  test::TempDir dir;
+  {
+    auto driver = OpenSqlite((dir / "other-thread.db").string(), {});
+    ASSERT_TRUE(driver);
+    dynamic_cast<SqliteDriver&>(**driver).SetCloserForTesting(&FailingClose);
+    Error closed;
+    std::atomic<bool> returned{false};
+    std::optional<std::jthread> closer;
+    ASSERT_FALSE((*driver)->Query(kBg, "SELECT 1", {}, [&](const Row&) -> Error {
+      closer.emplace([&] {
+        closed = (*driver)->Close();
+        returned = true;
+      });
+      // The Close has begun once it refuses statements; it waits for this one.
+      for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::yield()) {
+        auto res = (*driver)->Exec(kBg, "SELECT 2", {});
+        if (!res && Is(res.error(), kErrDriverClosed)) break;
+      }
+      std::this_thread::sleep_for(50ms);
+      EXPECT_FALSE(returned.load());
+      return {};
+    }));
+    closer->join();
+    EXPECT_EQ(closed.Message(), "database is locked");
+    ASSERT_NE(As<SqliteError>(closed), nullptr);
+    EXPECT_EQ(As<SqliteError>(closed)->code, SQLITE_BUSY);
+    EXPECT_FALSE((*driver)->Close());
+    ASSERT_NE(unclosed, nullptr);
+    sqlite3_close_v2(std::exchange(unclosed, nullptr));
+  }
+  {
+    // The holder's own thread cannot wait for itself: the connection closes
+    // as it lets go, and the next Close returns that close's error.
+    auto driver = OpenSqlite((dir / "own-thread.db").string(), {});
+    ASSERT_TRUE(driver);
+    dynamic_cast<SqliteDriver&>(**driver).SetCloserForTesting(&FailingClose);
+    Error inside = Error::New("not called");
+    ASSERT_FALSE((*driver)->Query(kBg, "SELECT 1", {}, [&](const Row&) {
+      inside = (*driver)->Close();
+      return Error();
+    }));
+    EXPECT_FALSE(inside) << inside.Message();
+    EXPECT_EQ((*driver)->Close().Message(), "database is locked");
+    EXPECT_FALSE((*driver)->Close());
+    ASSERT_NE(unclosed, nullptr);
+    sqlite3_close_v2(std::exchange(unclosed, nullptr));
+  }
 }
 
 TEST(SqliteDriverTest, BeginTxOptions) {

@@ -3,6 +3,7 @@
 // Every value reaches a statement as a bound argument, never as text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/uuid.h"
 
 namespace vantrel::sqlrt {
@@ -49,7 +51,21 @@ enum class FieldType { kBool, kUuid, kEnum, kString, kInt64, kUint32, kUint64, k
 // statements stay valid on any build.
 inline constexpr size_t kMaxVariables = 32766;
 // The longest IN list a caller builds in one statement, leaving room for
-// the statement's other variables; longer lists are split by the caller.
+// the statement's other variables; longer lists are split by the caller,
+// with ForEachInList.
 inline constexpr size_t kMaxInList = 32000;
+
+// Calls fn with each consecutive piece of `values` of at most kMaxInList
+// entries, in order, and returns the first error it gives; an empty list
+// gives no call.
+template <class T, class Fn>
+Error ForEachInList(const std::vector<T>& values, Fn&& fn) {
+  for (size_t at = 0; at < values.size(); at += kMaxInList) {
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto n = static_cast<std::ptrdiff_t>(std::min(kMaxInList, values.size() - at));
+    if (Error err = fn(std::vector<T>(first, first + n))) return err;
+  }
+  return {};
+}
 
 }  // namespace vantrel::sqlrt

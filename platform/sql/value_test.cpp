@@ -15,5 +15,40 @@ TEST(ValueTest, FormatArgsPrintsGoDefaultForms) {
   EXPECT_EQ(FormatArg(Bytes("\xff", 1)), "[255]");
 }
 
+TEST(ValueTest, ForEachInListCutsPiecesOfTheLimitInOrderAndStopsAtAnError) {
+  // size -> the sizes of the pieces
+  const std::vector<std::pair<size_t, std::vector<size_t>>> cases = {
+      {0, {}},
+      {1, {1}},
+      {kMaxInList, {kMaxInList}},
+      {kMaxInList + 1, {kMaxInList, 1}},
+      {2 * kMaxInList + 5, {kMaxInList, kMaxInList, 5}},
+  };
+  for (const auto& [size, want] : cases) {
+    std::vector<uint64_t> ids(size);
+    for (size_t i = 0; i < size; ++i) ids[i] = i;
+    std::vector<size_t> sizes;
+    uint64_t next = 0;
+    bool in_order = true;
+    EXPECT_FALSE(ForEachInList(ids, [&](std::vector<uint64_t> piece) {
+      sizes.push_back(piece.size());
+      for (uint64_t id : piece) in_order = in_order && id == next++;
+      return Error();
+    }));
+    EXPECT_EQ(sizes, want) << size;
+    EXPECT_TRUE(in_order) << size;
+  }
+
+  const Error stop = Error::New("stop");
+  int calls = 0;
+  EXPECT_TRUE(Is(ForEachInList(std::vector<Arg>(2 * kMaxInList + 1),
+                               [&](std::vector<Arg>) {
+                                 ++calls;
+                                 return stop;
+                               }),
+                 stop));
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace vantrel::sqlrt

@@ -23,17 +23,6 @@ predicate::Chunk OfSequence(const Uuid& sequence) {
   return chunk::HasSequenceWith({[id = sequence.String()](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", id)); }});
 }
 
-// The ids in slices that fit one statement's variables.
-std::vector<std::vector<uint64_t>> Slices(const std::vector<uint64_t>& ids) {
-  std::vector<std::vector<uint64_t>> out;
-  for (size_t at = 0; at < ids.size() || out.empty(); at += sqlrt::kMaxInList) {
-    const size_t end = std::min(ids.size(), at + sqlrt::kMaxInList);
-    out.emplace_back(ids.begin() + static_cast<ptrdiff_t>(at), ids.begin() + static_cast<ptrdiff_t>(end));
-    if (end == ids.size()) break;
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context& ctx, const Uuid& sequence) {
@@ -68,11 +57,13 @@ Result<std::vector<schema::Chunk>> ChunkRepository::Find(const Context& ctx, con
   std::unordered_map<uint64_t, std::shared_ptr<entity::Chunk>> found;
   found.reserve(ids.size());
   // One query, or one per slice when the ids exceed a statement's variables.
-  for (const std::vector<uint64_t>& slice : Slices(ids)) {
+  Error err = sqlrt::ForEachInList(ids, [&](const std::vector<uint64_t>& slice) -> Error {
     auto records = chunk.Query().Where(chunk::IDIn(slice), OfSequence(sequence)).All(ctx);
-    if (!records) return Fail(records.error());
+    if (!records) return records.error();
     for (auto& r : *records) found.emplace(r->ID, std::move(r));
-  }
+    return {};
+  });
+  if (err) return Fail(err);
   // Blobs move into the result; only an id asked for again is copied.
   std::unordered_map<uint64_t, size_t> uses;
   for (uint64_t id : ids) ++uses[id];

@@ -25,15 +25,11 @@ std::string Consumed(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 DebugDriver::DebugDriver(std::shared_ptr<sqlrt::Driver> driver, DebugLogFunc log)
-    : driver_(std::move(driver)), log(std::move(log)) {}
-
-Error DebugDriver::Close() { return driver_->Close(); }
-
-std::string DebugDriver::Dialect() const { return driver_->Dialect(); }
+    : ForwardingDriver(std::move(driver)), log(std::move(log)) {}
 
 Result<sqlrt::ExecResult> DebugDriver::Exec(const Context& ctx, std::string_view query, const sqlrt::Args& args) {
   const auto start = std::chrono::steady_clock::now();
-  Result<sqlrt::ExecResult> res = driver_->Exec(ctx, query, args);
+  Result<sqlrt::ExecResult> res = ForwardingDriver::Exec(ctx, query, args);
   log(ctx, fmt::format("db driver Exec (consume {}): query={} args={}", Consumed(start), query, Args(args)));
   return res;
 }
@@ -41,13 +37,13 @@ Result<sqlrt::ExecResult> DebugDriver::Exec(const Context& ctx, std::string_view
 Error DebugDriver::Query(const Context& ctx, std::string_view query, const sqlrt::Args& args,
                          const sqlrt::RowFunc& on_row) {
   const auto start = std::chrono::steady_clock::now();
-  Error err = driver_->Query(ctx, query, args, on_row);
+  Error err = ForwardingDriver::Query(ctx, query, args, on_row);
   log(ctx, fmt::format("db driver Query (consume {}): query={} args={}", Consumed(start), query, Args(args)));
   return err;
 }
 
 Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::Tx(const Context& ctx) {
-  Result<std::shared_ptr<sqlrt::Tx>> tx = driver_->Tx(ctx);
+  Result<std::shared_ptr<sqlrt::Tx>> tx = ForwardingDriver::Tx(ctx);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log(ctx, fmt::format("db driver Tx({}): started", id));
@@ -55,7 +51,7 @@ Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::Tx(const Context& ctx) {
 }
 
 Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::BeginTx(const Context& ctx, const sqlrt::TxOptions& opts) {
-  Result<std::shared_ptr<sqlrt::Tx>> tx = driver_->BeginTx(ctx, opts);
+  Result<std::shared_ptr<sqlrt::Tx>> tx = ForwardingDriver::BeginTx(ctx, opts);
   if (!tx) return tx;
   std::string id = Uuid::New().String();
   log(ctx, fmt::format("db driver BeginTx({}): started", id));
@@ -63,16 +59,16 @@ Result<std::shared_ptr<sqlrt::Tx>> DebugDriver::BeginTx(const Context& ctx, cons
 }
 
 DebugTx::DebugTx(std::shared_ptr<sqlrt::Tx> tx, std::string id, DebugLogFunc log, Context ctx)
-    : tx_(std::move(tx)), id(std::move(id)), log(std::move(log)), ctx(std::move(ctx)) {}
+    : ForwardingTx(std::move(tx)), id(std::move(id)), log(std::move(log)), ctx(std::move(ctx)) {}
 
 Error DebugTx::Commit() {
   log(ctx, fmt::format("db driver Tx({}): committed", id));
-  return tx_->Commit();
+  return ForwardingTx::Commit();
 }
 
 Result<sqlrt::ExecResult> DebugTx::Exec(const Context& ctx, std::string_view query, const sqlrt::Args& args) {
   const auto start = std::chrono::steady_clock::now();
-  Result<sqlrt::ExecResult> res = tx_->Exec(ctx, query, args);
+  Result<sqlrt::ExecResult> res = ForwardingTx::Exec(ctx, query, args);
   log(ctx, fmt::format("db driver Tx({}).Exec (consume {}): query={} args={}", id, Consumed(start), query, Args(args)));
   return res;
 }
@@ -80,14 +76,14 @@ Result<sqlrt::ExecResult> DebugTx::Exec(const Context& ctx, std::string_view que
 Error DebugTx::Query(const Context& ctx, std::string_view query, const sqlrt::Args& args,
                      const sqlrt::RowFunc& on_row) {
   const auto start = std::chrono::steady_clock::now();
-  Error err = tx_->Query(ctx, query, args, on_row);
+  Error err = ForwardingTx::Query(ctx, query, args, on_row);
   log(ctx, fmt::format("db driver Tx({}).Query (consume {}): query={} args={}", id, Consumed(start), query, Args(args)));
   return err;
 }
 
 Error DebugTx::Rollback() {
   log(ctx, fmt::format("db driver Tx({}): rollbacked", id));
-  return tx_->Rollback();
+  return ForwardingTx::Rollback();
 }
 
 std::shared_ptr<sqlrt::Driver> NewDebugDriver(std::shared_ptr<sqlrt::Driver> driver,

@@ -11,18 +11,18 @@
 
 #include "platform/context.h"
 #include "platform/sql/driver.h"
+#include "platform/sql/forwarding_driver.h"
 
 namespace vantrel::sqlite {
 
 // Receives each finished trace line with the context of its call.
 using DebugLogFunc = std::function<void(const Context& ctx, std::string_view line)>;
 
-class DebugDriver final : public sqlrt::Driver {
+// Close and Dialect pass on as they are; the wrapped driver is the base's.
+class DebugDriver final : public sqlrt::ForwardingDriver {
  public:
   DebugDriver(std::shared_ptr<sqlrt::Driver> driver, DebugLogFunc log);
 
-  Error Close() override;
-  std::string Dialect() const override;
   Result<sqlrt::ExecResult> Exec(const Context& ctx, std::string_view query, const sqlrt::Args& args) override;
   Error Query(const Context& ctx, std::string_view query, const sqlrt::Args& args,
               const sqlrt::RowFunc& on_row) override;
@@ -30,13 +30,12 @@ class DebugDriver final : public sqlrt::Driver {
   Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& ctx, const sqlrt::TxOptions& opts) override;
 
  private:
-  std::shared_ptr<sqlrt::Driver> driver_;
   DebugLogFunc log;
 };
 
 // A transaction of the trace driver: its lines carry the transaction's id,
 // a new random UUID made when it started.
-class DebugTx final : public sqlrt::Tx {
+class DebugTx final : public sqlrt::ForwardingTx {
  public:
   DebugTx(std::shared_ptr<sqlrt::Tx> tx, std::string id, DebugLogFunc log, Context ctx);
 
@@ -49,7 +48,6 @@ class DebugTx final : public sqlrt::Tx {
   const std::string& ID() const { return id; }
 
  private:
-  std::shared_ptr<sqlrt::Tx> tx_;
   std::string id;
   DebugLogFunc log;
   Context ctx;

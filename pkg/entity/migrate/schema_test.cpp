@@ -11,6 +11,7 @@
 #include "pkg/entity/migrate/tables.h"
 #include "tests/support/sqlite_test_db.h"
 #include "platform/sql/errors.h"
+#include "platform/sql/forwarding_driver.h"
 
 namespace vantrel::migrate {
 namespace {
@@ -152,24 +153,10 @@ TEST(MigrateTest, RowsFollowTheDefinitions) {
 }
 
 // A driver of another dialect: the migrator cannot be built for it.
-class OtherDialect final : public sqlrt::Driver {
+class OtherDialect final : public sqlrt::ForwardingDriver {
  public:
-  explicit OtherDialect(std::shared_ptr<sqlrt::Driver> d) : d_(std::move(d)) {}
-  Error Close() override { return d_->Close(); }
+  using ForwardingDriver::ForwardingDriver;
   std::string Dialect() const override { return "postgres"; }
-  Result<sqlrt::ExecResult> Exec(const Context& c, std::string_view q, const sqlrt::Args& a) override {
-    return d_->Exec(c, q, a);
-  }
-  Error Query(const Context& c, std::string_view q, const sqlrt::Args& a, const sqlrt::RowFunc& f) override {
-    return d_->Query(c, q, a, f);
-  }
-  Result<std::shared_ptr<sqlrt::Tx>> Tx(const Context& c) override { return d_->Tx(c); }
-  Result<std::shared_ptr<sqlrt::Tx>> BeginTx(const Context& c, const sqlrt::TxOptions& o) override {
-    return d_->BeginTx(c, o);
-  }
-
- private:
-  std::shared_ptr<sqlrt::Driver> d_;
 };
 
 TEST(MigrateTest, OtherDialectTouchesNothing) {

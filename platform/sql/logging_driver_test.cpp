@@ -1,4 +1,4 @@
-#include "platform/sql/debug_driver.h"
+#include "platform/sql/logging_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ using ::testing::MatchesRegex;
 
 const Context kBg = Context::Background();
 
-TEST(DebugDriverTest, LogsEveryStatementAndPassesResultsThrough) {
+TEST(LoggingDriverTest, LogsEveryStatementAndPassesResultsThrough) {
   test::SqliteTestDb db;
   std::vector<std::string> lines;
-  auto drv = NewDebugDriver(db.Shared(), [&](std::string_view l) { lines.emplace_back(l); });
+  auto drv = NewLoggingDriver(db.Shared(), [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_EQ(drv->Dialect(), "sqlite3");
   ASSERT_TRUE(drv->Exec(kBg, "CREATE TABLE t (a, b)", {}));
   auto res = drv->Exec(kBg, "INSERT INTO t VALUES (?, ?)", {int64_t{1}, Bytes("\x07")});
