@@ -136,7 +136,7 @@ TEST_F(BaseTimeRepositoryTest, MissingRowsAndValuesOutsideTheirSetsAreRefusedAnd
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.err.Message(), c.text);
+    EXPECT_EQ(c.err.Message(), c.text + " (in " + path_.string() + ")");
   }
   for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(As<entity::NotFoundError>(cases[i].err)) << cases[i].name;
   EXPECT_TRUE(As<entity::ValidationError>(cases[6].err));

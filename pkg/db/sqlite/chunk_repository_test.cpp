@@ -79,7 +79,7 @@ TEST_F(ChunkRepositoryTest, FindGivesTheBlobsInRequestOrderFromTheSequenceOnly) 
   // Id 7 is a chunk of the other sequence.
   auto other = Chunks()->Find(ctx_, first_.uuid, {1, 7, 99});
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().Message(), "chunk 7 not found");
+  EXPECT_EQ(other.error().Message(), "chunk 7 not found (in " + path_.string() + ")");
   auto none = Chunks()->Find(ctx_, first_.uuid, {});
   ASSERT_TRUE(none);
   EXPECT_THAT(*none, IsEmpty());

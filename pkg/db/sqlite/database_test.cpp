@@ -203,7 +203,7 @@ TEST_F(DatabaseTest, FailingStepsNameThemselvesAndLeaveTheFileAsItWas) {
     const std::string before = content();
     Database db(path_.string());
     Error err = db.Open(ctx_);
-    EXPECT_EQ(err.Message(), c.error);
+    EXPECT_EQ(err.Message(), c.error + " (in " + path_.string() + ")");
     EXPECT_TRUE(content() == before);
   }
 }
@@ -220,7 +220,7 @@ TEST_F(DatabaseTest, EndedContextFailsTheFirstStepAndTouchesNothing) {
   auto [ctx, cancel] = WithCancel(ctx_);
   cancel();
   Database db(path_.string());
-  EXPECT_EQ(db.Open(ctx).Message(), "failed creating schema resources: context canceled");
+  EXPECT_EQ(db.Open(ctx).Message(), "failed creating schema resources: context canceled (in " + path_.string() + ")");
   EXPECT_TRUE(test::ReadTextFile(path_) == before);
 }
 
@@ -262,7 +262,7 @@ TEST_F(DatabaseTest, ExecuterRunsUnderForeignKeysAndUntraced) {
   const std::string out = testing::internal::GetCapturedStdout();
   log::CurrentLevel = level;
   ASSERT_FALSE(open);
-  EXPECT_EQ(err.Message(), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(err.Message(), "FOREIGN KEY constraint failed (in " + path_.string() + ")");
   EXPECT_FALSE(fine);
   EXPECT_THAT(out, Not(HasSubstr("INSERT INTO chunks")));
   EXPECT_THAT(out, Not(HasSubstr("incremental_vacuum")));
