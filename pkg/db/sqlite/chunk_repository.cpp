@@ -18,9 +18,9 @@ namespace vantrel::sqlite {
 
 namespace {
 
-// The chunks of the sequence: its id, in text form, names the sequences row.
-predicate::Chunk OfSequence(const Uuid& sequence) {
-  return chunk::HasSequenceWith({[id = sequence.String()](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", id)); }});
+// The chunks of the sequence: the id its row holds names the sequences row.
+predicate::Chunk OfSequence(const SequenceKeys& keys, const Uuid& sequence) {
+  return chunk::HasSequenceWith({[id = keys.Key(sequence)](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", id)); }});
 }
 
 // The ids in slices that fit one statement's variables.
@@ -43,7 +43,7 @@ Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context& 
   for (;;) {
     std::vector<schema::ChunkAbstract> page;
     Error err = chunk.Query()
-                    .Where(OfSequence(sequence))
+                    .Where(OfSequence(*keys, sequence))
                     .Order(entity::Asc({"id"}))
                     .Where(chunk::IDGT(last))
                     .Limit(kChunkPageSize)
@@ -69,7 +69,7 @@ Result<std::vector<schema::Chunk>> ChunkRepository::Find(const Context& ctx, con
   found.reserve(ids.size());
   // One query, or one per slice when the ids exceed a statement's variables.
   for (const std::vector<uint64_t>& slice : Slices(ids)) {
-    auto records = chunk.Query().Where(chunk::IDIn(slice), OfSequence(sequence)).All(ctx);
+    auto records = chunk.Query().Where(chunk::IDIn(slice), OfSequence(*keys, sequence)).All(ctx);
     if (!records) return Fail(records.error());
     for (auto& r : *records) found.emplace(r->ID, std::move(r));
   }

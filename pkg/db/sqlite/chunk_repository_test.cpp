@@ -2,6 +2,9 @@
 // request order, inserts and deletes by id with the totals the triggers keep.
 #include "pkg/db/sqlite/chunk_repository.h"
 
+#include <cctype>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -83,6 +86,49 @@ TEST_F(ChunkRepositoryTest, FindGivesTheBlobsInRequestOrderFromTheSequenceOnly) 
   auto none = Chunks()->Find(ctx_, first_.uuid, {});
   ASSERT_TRUE(none);
   EXPECT_THAT(*none, IsEmpty());
+}
+
+// A sequence whose row holds its id in another form than the canonical text,
+// its chunks naming it by that value: its chunks are listed, read and
+// deleted through the statements of a canonical id, with the stored value
+// bound in place of the canonical text.
+TEST_F(ChunkRepositoryTest, ChunksOfASequenceIdStoredInAnotherFormAreFound) {
+  struct Form {
+    std::string name;
+    std::string sql;
+    std::string bound;  // as the trace shows it
+  };
+  std::string hex;
+  for (uint8_t b : first_.uuid.Bytes()) hex += fmt::format("{:02x}", b);
+  std::string upper = first_.uuid.String();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const Form& f : {Form{"upper case", "upper({})", upper}, Form{"16 bytes", "x'" + hex + "'", "[" + std::to_string(first_.uuid.Bytes()[0]) + " "}}) {
+    SCOPED_TRACE(f.name);
+    first_.chunks = {"one", "two", "three"};
+    second_.chunks = {"other"};
+    Open({.measurements = {test::SqliteMeasurement{.sequences = {first_, second_}}}}, true,
+         [&](const std::filesystem::path& path) { testing::StoreSequenceIdAs(path, first_.uuid, f.sql); });
+    Result<std::vector<schema::ChunkAbstract>> list;
+    auto lines = Traced([&] { list = Chunks()->List(ctx_, first_.uuid); });
+    ASSERT_TRUE(list) << list.error().Message();
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[2].Size, 5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("FROM \"chunks\" WHERE (\"chunks\".\"sequence_chunks\" IN (SELECT "
+                                    "\"sequences\".\"id\" FROM \"sequences\" WHERE \"id\" = ?)) AND"));
+    EXPECT_THAT(lines[0], HasSubstr("args=[" + f.bound));
+    auto found = Chunks()->Find(ctx_, first_.uuid, {(*list)[1].ID});
+    ASSERT_TRUE(found) << found.error().Message();
+    EXPECT_THAT(*found, ElementsAre(::testing::Field(&schema::Chunk::Blob, "two")));
+    ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {(*list)[0].ID, (*list)[1].ID, (*list)[2].ID}));
+    EXPECT_EQ(test::SqliteValue(path_, "SELECT count(*) FROM chunks"), "1");
+    // The triggers name the row by the same value.
+    EXPECT_EQ(test::SqliteValue(path_, "SELECT total_chunk_size || '/' || total_chunk_count FROM sequences WHERE id "
+                                       "<> '" + second_.uuid.String() + "'"),
+              "0/0");
+    ASSERT_FALSE(db_->Close());
+    db_.reset();
+  }
 }
 
 TEST_F(ChunkRepositoryTest, FindOfMoreIdsThanOneStatementTakesSplitsTheQuery) {

@@ -12,6 +12,7 @@
 #include "pkg/db/sqlite/executer.h"
 #include "pkg/db/sqlite/measurement_repository.h"
 #include "pkg/db/sqlite/named_repositories.h"
+#include "pkg/db/sqlite/sequence_keys.h"
 #include "pkg/db/sqlite/sequence_repository.h"
 #include "pkg/db/sqlite/sequence_totals.h"
 #include "pkg/db/sqlite/transaction.h"
@@ -88,11 +89,19 @@ Error Database::OpenSteps(const Context& ctx) {
     return Errorf("failed migrating existing sequences: {}", err);
   }
 
-  // 7. Repositories, whose errors name the file.
+  // 7. The sequence ids held in another form than the canonical text.
+  Result<SequenceKeys> keys = SequenceKeys::Read(ctx, **pool);
+  if (!keys) {
+    (void)c->Close();
+    return Errorf("failed reading sequence ids: {}", keys.error());
+  }
+  auto shared_keys = std::make_shared<const SequenceKeys>(std::move(*keys));
+
+  // 8. Repositories, whose errors name the file.
   measurementRepo = NamingFile(std::make_shared<MeasurementRepository>(c->Measurement, mu), DBPath);
   baseTimeRepo = NamingFile(std::make_shared<BaseTimeRepository>(c->BaseTime, mu), DBPath);
-  sequenceRepo = NamingFile(std::make_shared<SequenceRepository>(c->Sequence, mu), DBPath);
-  chunkRepo = NamingFile(std::make_shared<ChunkRepository>(c->Chunk, mu), DBPath);
+  sequenceRepo = NamingFile(std::make_shared<SequenceRepository>(c->Sequence, shared_keys, mu), DBPath);
+  chunkRepo = NamingFile(std::make_shared<ChunkRepository>(c->Chunk, shared_keys, mu), DBPath);
   executer = NamingFile(std::make_shared<sqlite::Executer>(*pool, mu), DBPath);
   client = std::move(c);
   return {};

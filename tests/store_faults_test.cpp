@@ -1,0 +1,137 @@
+// End-to-end tests of stores that hold their data in ways a fresh export
+// does not: sequence ids and directory names in other forms of the UUID, a
+// file that refuses to delete uploaded chunks, and several databases failing
+// in one run. The built executable runs against the fake corvane server.
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/export_tree.h"
+#include "tests/support/fake_corvane_server.h"
+#include "tests/support/process.h"
+#include "tests/support/sample_store.h"
+#include "tests/support/sqlite_export.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/upload_output.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+const std::string kBinary = VANTREL_BINARY;
+const Uuid kProject = *Uuid::Parse("0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2a01");
+constexpr int64_t kBaseTimeNanos = 1704164645678000000;  // 2024-01-02T03:04:05.678Z
+
+// A complete measurement (named, ended, completed) as the edge daemon keeps it.
+test::JsonStore Sample(int sequences, int chunks, int64_t base_time = kBaseTimeNanos) {
+  return test::SampleStore({.sequences = sequences, .chunks = chunks, .base_time = base_time});
+}
+
+class StoreFaultsTest : public testing::Test {
+ protected:
+  // root/<escaped server>/<project>/<name>
+  fs::path StorePath(std::string_view name) const { return test::JsonStoreDir(root_, server_.URL(), kProject, name); }
+
+  // Uploads the export tree in place, so its files can be read afterwards.
+  test::ProcessResult Run() {
+    const std::vector<std::string> args = {"upload",    "--api-token", "t", "--work-dir", work_.string(),
+                                           "--experimental-upload-directory", root_.string()};
+    return test::RunProcess(kBinary, args, 90s, test::CleanUploadEnv());
+  }
+
+  // Every chunk reached the server exactly once, in order, under the
+  // sequence's canonical UUID.
+  void ExpectAllChunksOnce(const Uuid& measurement, const Uuid& sequence, const std::vector<std::string>& chunks) {
+    const std::vector<std::string> got = server_.Api().ReceivedChunks(measurement.String(), sequence.String());
+    EXPECT_TRUE(got == chunks) << "sequence " << sequence.String() << ": " << got.size() << " chunks received, "
+                               << chunks.size() << " stored";
+  }
+  void ExpectAllChunksOnce(const test::SqliteMeasurement& m) {
+    for (const test::SqliteSequence& s : m.sequences) ExpectAllChunksOnce(m.uuid, s.uuid, s.chunks);
+  }
+  void ExpectAllChunksOnce(const test::JsonStore& store) {
+    for (const test::SequenceDir& s : store.sequences) {
+      std::vector<std::string> blobs;
+      for (const test::ChunkFile& c : s.chunks) blobs.push_back(c.blob);
+      ExpectAllChunksOnce(store.measurement, s.uuid, blobs);
+    }
+  }
+
+  test::TempDir tmp_;
+  fs::path root_ = tmp_ / "export";
+  fs::path work_ = tmp_ / "wd";
+  test::FakeCorvaneServer server_;
+
+  void SetUp() override { fs::create_directories(work_); }
+};
+
+// The hex digits of the UUID's 16 bytes, upper case.
+std::string Hex(const Uuid& u) {
+  std::string out;
+  for (uint8_t b : u.Bytes()) out += fmt::format("{:02X}", b);
+  return out;
+}
+
+// A sequence id and its chunks' reference stored in another form than the
+// canonical text, each a form the UUID reader accepts: the chunks are
+// listed, sent and deleted as those of a canonical id, and the file keeps
+// its ids as they were.
+TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
+  struct Form {
+    std::string name;
+    // The stored value, from the canonical text in column {0} and the
+    // UUID's bytes in hex {1}.
+    std::string sql;
+  };
+  const std::vector<Form> forms = {
+      {"canonical", "{0}"},
+      {"upper case", "upper({0})"},
+      {"mixed case", "upper(substr({0}, 1, 13)) || substr({0}, 14)"},
+      {"16 bytes", "X'{1}'"},
+      {"32 hex digits", "replace({0}, '-', '')"},
+      {"braces", "'{{' || upper({0}) || '}}'"},
+      {"urn", "'URN:uuid:' || {0}"},
+      {"text in a blob", "CAST(upper({0}) AS BLOB)"},
+  };
+  test::SqliteMeasurement m = test::SqliteFromJson(Sample(static_cast<int>(forms.size()), 3));
+  const fs::path db = StorePath("edge.db");
+  test::WriteSqliteStore(db, {.measurements = {m}});
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const std::string id = m.sequences[i].uuid.String();
+    for (const char* column : {"sequence_chunks", "id"}) {
+      const std::string table = column == std::string("id") ? "sequences" : "chunks";
+      test::SqliteRows(db, fmt::format("UPDATE {} SET {} = {} WHERE {} = '{}'", table, column,
+                                       fmt::format(fmt::runtime(forms[i].sql), column, Hex(m.sequences[i].uuid)),
+                                       column, id));
+    }
+  }
+  const auto ids = test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid");
+
+  test::ProcessResult r = Run();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_EQ(r.err, "");
+  for (size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i].name);
+    ExpectAllChunksOnce(m.uuid, m.sequences[i].uuid, m.sequences[i].chunks);
+  }
+  EXPECT_TRUE(server_.Api().Measurement(m.uuid.String())->completed);
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(m.uuid)), HasSubstr(" uploaded "));
+  EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM chunks"), "0");
+  EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM sequences WHERE total_chunk_size <> 0 OR total_chunk_count <> 0"),
+            "0");
+  EXPECT_EQ(test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid"), ids);
+}
+
+}  // namespace
+}  // namespace vantrel
