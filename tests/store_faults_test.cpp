@@ -133,5 +133,31 @@ TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
   EXPECT_EQ(test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid"), ids);
 }
 
+// A file whose trigger keeps deleted chunks (RAISE(IGNORE)) ends its
+// database with an error naming the file once the first batch was sent:
+// nothing is sent again, and the next database is uploaded.
+TEST_F(StoreFaultsTest, ChunkDeleteThatRemovesFewerRowsEndsItsDatabase) {
+  const test::SqliteMeasurement kept = test::SqliteFromJson(Sample(1, 4));
+  const test::SqliteMeasurement later = test::SqliteFromJson(Sample(2, 3, kBaseTimeNanos + 1'000'000'000));
+  const fs::path a = StorePath("a.db");
+  const fs::path b = StorePath("b.db");
+  test::WriteSqliteStore(a, {.measurements = {kept}});
+  test::SqliteRows(a, "CREATE TRIGGER keep_chunks BEFORE DELETE ON chunks BEGIN SELECT RAISE(IGNORE); END");
+  test::WriteSqliteStore(b, {.measurements = {later}});
+
+  const auto start = std::chrono::steady_clock::now();
+  test::ProcessResult r = Run();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_EQ(r.err, fmt::format("sequence {}: deleted 0 of 4 chunks (in {})\n", kept.sequences[0].uuid, a.string()));
+  ExpectAllChunksOnce(kept);
+  EXPECT_FALSE(server_.Api().Measurement(kept.uuid.String())->completed);
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(kept.uuid)), HasSubstr(" aborted "));
+  EXPECT_EQ(test::SqliteValue(a, "SELECT count(*) FROM chunks"), "4");
+  ExpectAllChunksOnce(later);
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(later.uuid)), HasSubstr(" uploaded "));
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -95,10 +96,18 @@ Error ChunkRepository::Save(const Context& ctx, const Uuid& sequence, const sche
 
 // One statement in autocommit, one transaction; the builder splits an id
 // list longer than a statement takes into statements of one transaction.
-Error ChunkRepository::Delete(const Context& ctx, const Uuid&, const std::vector<uint64_t>& ids) {
+// Fewer rows deleted than ids asked for (a trigger of the file that keeps
+// them, say) fail the call: the chunks that stay would be listed and sent
+// again on every pass.
+Error ChunkRepository::Delete(const Context& ctx, const Uuid& sequence, const std::vector<uint64_t>& ids) {
   std::lock_guard lock(*mu);
   Result<int> deleted = chunk.Delete().Where(chunk::IDIn(ids)).Exec(ctx);
-  return deleted ? Error() : deleted.error();
+  if (!deleted) return deleted.error();
+  const size_t asked = std::unordered_set<uint64_t>(ids.begin(), ids.end()).size();
+  if (static_cast<size_t>(*deleted) < asked) {
+    return Errorf("sequence {}: deleted {} of {} chunks", sequence, *deleted, asked);
+  }
+  return {};
 }
 
 }  // namespace vantrel::sqlite

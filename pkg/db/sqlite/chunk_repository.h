@@ -24,7 +24,8 @@ class ChunkRepository final : public model::ChunkRepository {
   ChunkRepository(entity::ChunkClient chunk, std::shared_ptr<const SequenceKeys> keys, StoreLock mu)
       : chunk(std::move(chunk)), keys(std::move(keys)), mu(std::move(mu)) {}
 
-  // Whichever sequence the ids belong to; ids without a row are no error.
+  // Whichever sequence the ids belong to. Fewer rows deleted than distinct
+  // ids asked for is an error ("sequence <uuid>: deleted <n> of <m> chunks").
   Error Delete(const Context& ctx, const Uuid& sequence, const std::vector<uint64_t>& ids) override;
   // One chunk per requested id, in request order; an id the sequence does
   // not hold fails with "chunk <id> not found".

@@ -151,8 +151,10 @@ TEST_F(ChunkRepositoryTest, SaveAndDeleteKeepTheTotalsOfEachChunksOwnSequence) {
   EXPECT_EQ(test::SqliteValue(path_, "SELECT max(id) FROM chunks"), "6");  // its own id is not used
   EXPECT_EQ(Totals(first_.uuid), "333/4");
   // The sequence argument does not narrow the delete: id 4 belongs to the
-  // second sequence, whose totals drop; ids without a row are no error.
-  ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {1, 4, 999}));
+  // second sequence, whose totals drop. An id without a row makes the
+  // delete short, which is an error; the rows that were there are gone.
+  EXPECT_EQ(Chunks()->Delete(ctx_, first_.uuid, {1, 4, 999, 4}).Message(),
+            "sequence " + first_.uuid.String() + ": deleted 2 of 3 chunks (in " + path_.string() + ")");
   EXPECT_EQ(Totals(first_.uuid), "323/3");
   EXPECT_EQ(Totals(second_.uuid), "11/1");
   ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {}));
