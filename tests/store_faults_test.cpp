@@ -133,6 +133,40 @@ TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
   EXPECT_EQ(test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid"), ids);
 }
 
+// A sequence directory named by its UUID in another form (upper case, 32
+// hex digits) is that sequence: its chunks are sent and removed, and its
+// state file is the one kept up to date; no directory of the canonical name
+// appears.
+TEST_F(StoreFaultsTest, JsonSequenceDirectoryNamedInAnotherFormIsItsSequence) {
+  test::JsonStore store = Sample(3, 3);
+  for (test::SequenceDir& s : store.sequences) s.state = test::StateOf(s.chunks);
+  const fs::path dir = test::WriteJsonStore(StorePath("20240102_030405.678"), store);
+  std::string upper = store.sequences[1].uuid.String();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The index of the sequence and its directory's new name.
+  const std::map<size_t, std::string> renamed = {{1, upper}, {2, Hex(store.sequences[2].uuid)}};
+  for (const auto& [i, name] : renamed) fs::rename(dir / store.sequences[i].uuid.String(), dir / name);
+
+  test::ProcessResult r = Run();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_EQ(r.err, "");
+  ExpectAllChunksOnce(store);
+  EXPECT_TRUE(server_.Api().Measurement(store.measurement.String())->completed);
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(store.measurement)), HasSubstr(" uploaded "));
+  for (const auto& [i, name] : renamed) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::exists(dir / store.sequences[i].uuid.String()));
+    EXPECT_TRUE(fs::exists(dir / name / "sequence.json"));
+    for (const test::ChunkFile& c : store.sequences[i].chunks) {
+      EXPECT_FALSE(fs::exists(dir / name / (std::to_string(c.id) + ".pbstream")));
+    }
+    const auto state = nlohmann::json::parse(test::ReadTextFile(dir / name / ".kestrad-seq-state.json"));
+    EXPECT_EQ(state.value("total_chunk_count", -1), 0);
+    EXPECT_EQ(state.value("total_chunk_size", -1), 0);
+  }
+}
+
 // A file whose trigger keeps deleted chunks (RAISE(IGNORE)) ends its
 // database with an error naming the file once the first batch was sent:
 // nothing is sent again, and the next database is uploaded.
