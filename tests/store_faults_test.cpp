@@ -37,6 +37,17 @@ test::JsonStore Sample(int sequences, int chunks, int64_t base_time = kBaseTimeN
   return test::SampleStore({.sequences = sequences, .chunks = chunks, .base_time = base_time});
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 class StoreFaultsTest : public testing::Test {
  protected:
   // root/<escaped server>/<project>/<name>
@@ -191,6 +202,37 @@ TEST_F(StoreFaultsTest, ChunkDeleteThatRemovesFewerRowsEndsItsDatabase) {
   EXPECT_EQ(test::SqliteValue(a, "SELECT count(*) FROM chunks"), "4");
   ExpectAllChunksOnce(later);
   EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(later.uuid)), HasSubstr(" uploaded "));
+}
+
+// Every database that fails prints its own line on standard error, in the
+// order the databases ran, and a SQLite store's error names its file; the
+// healthy database among them is uploaded.
+TEST_F(StoreFaultsTest, EveryFailedDatabaseIsReportedOnItsOwnLineNamingItsFile) {
+  const test::JsonStore json = Sample(1, 2);
+  const fs::path json_dir = test::WriteJsonStore(StorePath("20240102_030405.678"), json);
+  test::WriteTextFile(json_dir / "measurement.json", "{");
+  const fs::path not_sqlite = StorePath("a.db");
+  test::WriteTextFile(not_sqlite, std::string(5000, 'z'));
+  // A trigger that refuses deletes with a text of its own.
+  const test::SqliteMeasurement refused = test::SqliteFromJson(Sample(1, 2, kBaseTimeNanos + 1'000'000'000));
+  const fs::path refusing = StorePath("b.db");
+  test::WriteSqliteStore(refusing, {.measurements = {refused}});
+  test::SqliteRows(refusing,
+                   "CREATE TRIGGER keep_chunks BEFORE DELETE ON chunks BEGIN SELECT RAISE(ABORT, 'chunks stay'); END");
+  const test::SqliteMeasurement good = test::SqliteFromJson(Sample(2, 2, kBaseTimeNanos + 2'000'000'000));
+  test::WriteSqliteStore(StorePath("c.db"), {.measurements = {good}});
+
+  test::ProcessResult r = Run();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_THAT(lines[0], HasSubstr((json_dir / "measurement.json").string()));
+  EXPECT_EQ(lines[1], "failed creating schema resources: file is not a database (in " + not_sqlite.string() + ")");
+  EXPECT_EQ(lines[2], "chunks stay (in " + refusing.string() + ")");
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(refused.uuid)), HasSubstr(" aborted "));
+  ExpectAllChunksOnce(good);
+  EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(good.uuid)), HasSubstr(" uploaded "));
 }
 
 }  // namespace
