@@ -37,6 +37,7 @@ test::JsonStore Sample(int sequences, int chunks, int64_t base_time = kBaseTimeN
   return test::SampleStore({.sequences = sequences, .chunks = chunks, .base_time = base_time});
 }
 
+// The lines of `text`, without their line breaks.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   for (size_t at = 0; at < text.size();) {
@@ -50,13 +51,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class StoreFaultsTest : public testing::Test {
  protected:
+  void SetUp() override { fs::create_directories(work_); }
+
   // root/<escaped server>/<project>/<name>
   fs::path StorePath(std::string_view name) const { return test::JsonStoreDir(root_, server_.URL(), kProject, name); }
 
   // Uploads the export tree in place, so its files can be read afterwards.
   test::ProcessResult Run() {
-    const std::vector<std::string> args = {"upload",    "--api-token", "t", "--work-dir", work_.string(),
-                                           "--experimental-upload-directory", root_.string()};
+    const std::vector<std::string> args = {
+        "upload", "--api-token", "t", "--work-dir", work_.string(), "--experimental-upload-directory", root_.string()};
     return test::RunProcess(kBinary, args, 90s, test::CleanUploadEnv());
   }
 
@@ -82,8 +85,6 @@ class StoreFaultsTest : public testing::Test {
   fs::path root_ = tmp_ / "export";
   fs::path work_ = tmp_ / "wd";
   test::FakeCorvaneServer server_;
-
-  void SetUp() override { fs::create_directories(work_); }
 };
 
 // The hex digits of the UUID's 16 bytes, upper case.
@@ -121,9 +122,9 @@ TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
     const std::string id = m.sequences[i].uuid.String();
     for (const char* column : {"sequence_chunks", "id"}) {
       const std::string table = column == std::string("id") ? "sequences" : "chunks";
-      test::SqliteRows(db, fmt::format("UPDATE {} SET {} = {} WHERE {} = '{}'", table, column,
-                                       fmt::format(fmt::runtime(forms[i].sql), column, Hex(m.sequences[i].uuid)),
-                                       column, id));
+      test::SqliteRows(
+          db, fmt::format("UPDATE {} SET {} = {} WHERE {} = '{}'", table, column,
+                          fmt::format(fmt::runtime(forms[i].sql), column, Hex(m.sequences[i].uuid)), column, id));
     }
   }
   const auto ids = test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid");
@@ -139,8 +140,9 @@ TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
   EXPECT_TRUE(server_.Api().Measurement(m.uuid.String())->completed);
   EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(m.uuid)), HasSubstr(" uploaded "));
   EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM chunks"), "0");
-  EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM sequences WHERE total_chunk_size <> 0 OR total_chunk_count <> 0"),
-            "0");
+  EXPECT_EQ(
+      test::SqliteValue(db, "SELECT count(*) FROM sequences WHERE total_chunk_size <> 0 OR total_chunk_count <> 0"),
+      "0");
   EXPECT_EQ(test::SqliteRows(db, "SELECT quote(id) FROM sequences ORDER BY rowid"), ids);
 }
 

@@ -102,7 +102,8 @@ TEST_F(ChunkRepositoryTest, ChunksOfASequenceIdStoredInAnotherFormAreFound) {
   for (uint8_t b : first_.uuid.Bytes()) hex += fmt::format("{:02x}", b);
   std::string upper = first_.uuid.String();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const Form& f : {Form{"upper case", "upper({})", upper}, Form{"16 bytes", "x'" + hex + "'", "[" + std::to_string(first_.uuid.Bytes()[0]) + " "}}) {
+  for (const Form& f : {Form{"upper case", "upper({})", upper},
+                        Form{"16 bytes", "x'" + hex + "'", "[" + std::to_string(first_.uuid.Bytes()[0]) + " "}}) {
     SCOPED_TRACE(f.name);
     first_.chunks = {"one", "two", "three"};
     second_.chunks = {"other"};
@@ -123,9 +124,8 @@ TEST_F(ChunkRepositoryTest, ChunksOfASequenceIdStoredInAnotherFormAreFound) {
     ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {(*list)[0].ID, (*list)[1].ID, (*list)[2].ID}));
     EXPECT_EQ(test::SqliteValue(path_, "SELECT count(*) FROM chunks"), "1");
     // The triggers name the row by the same value.
-    EXPECT_EQ(test::SqliteValue(path_, "SELECT total_chunk_size || '/' || total_chunk_count FROM sequences WHERE id "
-                                       "<> '" + second_.uuid.String() + "'"),
-              "0/0");
+    const std::string totals = "SELECT total_chunk_size || '/' || total_chunk_count FROM sequences WHERE id <> '";
+    EXPECT_EQ(test::SqliteValue(path_, totals + second_.uuid.String() + "'"), "0/0");
     ASSERT_FALSE(db_->Close());
     db_.reset();
   }

@@ -198,8 +198,9 @@ TEST_F(DatabaseTest, FailingStepsNameThemselvesAndLeaveTheFileAsItWas) {
          test::SqliteMeasurement m;
          m.sequences = {test::SqliteSequence{.uuid = *Uuid::Parse("0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff")}};
          test::WriteSqliteStore(path_, {.measurements = {m}});
-         test::SqliteRows(path_, "INSERT INTO sequences (id, measurement_sequences, total_chunk_size, total_chunk_count) "
-                                 "SELECT upper(id), measurement_sequences, 0, 0 FROM sequences");
+         test::SqliteRows(path_,
+                          "INSERT INTO sequences (id, measurement_sequences, total_chunk_size, total_chunk_count) "
+                          "SELECT upper(id), measurement_sequences, 0, 0 FROM sequences");
        },
        "failed reading sequence ids: sequence 0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff is stored twice, as "
        "\"0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff\" and \"0B6A3D2E-95F4-4C0F-8D8A-5F3E6B1C2AFF\"",

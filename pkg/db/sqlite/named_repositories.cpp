@@ -74,13 +74,16 @@ class NamedChunks final : public model::ChunkRepository, Naming<model::ChunkRepo
   Error Delete(const Context& ctx, const Uuid& s, const std::vector<uint64_t>& ids) override {
     return Named(inner_->Delete(ctx, s, ids));
   }
-  Result<std::vector<schema::Chunk>> Find(const Context& ctx, const Uuid& s, const std::vector<uint64_t>& ids) override {
+  Result<std::vector<schema::Chunk>> Find(const Context& ctx, const Uuid& s,
+                                          const std::vector<uint64_t>& ids) override {
     return Named(inner_->Find(ctx, s, ids));
   }
   Result<std::vector<schema::ChunkAbstract>> List(const Context& ctx, const Uuid& s) override {
     return Named(inner_->List(ctx, s));
   }
-  Error Save(const Context& ctx, const Uuid& s, const schema::Chunk& c) override { return Named(inner_->Save(ctx, s, c)); }
+  Error Save(const Context& ctx, const Uuid& s, const schema::Chunk& c) override {
+    return Named(inner_->Save(ctx, s, c));
+  }
 };
 
 class NamedExecuter final : public model::Executer, Naming<model::Executer> {

@@ -39,8 +39,8 @@ Error OneLineEach(const std::vector<Error>& database_errors, const Error& walk_e
   std::vector<Error> lines;
   std::string text;
   for (const Error& err : errors) {
-    const bool given = std::any_of(lines.begin(), lines.end(),
-                                   [&](const Error& line) { return line.Message() == err.Message(); });
+    const bool given =
+        std::any_of(lines.begin(), lines.end(), [&](const Error& line) { return line.Message() == err.Message(); });
     if (given) continue;
     if (!lines.empty()) text += "\n";
     text += err.Message();
