@@ -271,8 +271,8 @@ TEST_F(SqliteUploadTest, TraceShowsEntityStatementsOnlyAtLevelTrace) {
 }
 
 // Each bad file ends its own database with the error of the step that
-// failed, the run with exit status 1, and leaves the file as it was; the
-// JSON-file store beside it is uploaded all the same.
+// failed, naming the file, the run with exit status 1, and leaves the file as
+// it was; the JSON-file store beside it is uploaded all the same.
 TEST_F(SqliteUploadTest, BadFilesEndTheirDatabaseAndTheOthersGoOn) {
   StartServer();
   struct Case {
@@ -337,7 +337,7 @@ TEST_F(SqliteUploadTest, BadFilesEndTheirDatabaseAndTheOthersGoOn) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_EQ(r.err, c.error + "\n");
+    EXPECT_EQ(r.err, c.error + " (in " + db.string() + ")\n");
     EXPECT_TRUE(content() == before);
     EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(json.measurement)), HasSubstr(" uploaded "));
     EXPECT_EQ(server_->Api().ReceivedChunks(json.measurement.String(), json.sequences[0].uuid.String()).size(), 2u);

@@ -74,8 +74,10 @@ class ChunkRepository {
  public:
   virtual ~ChunkRepository() = default;
 
-  // Removes the chunks with those ids (ids not stored are no error) and
-  // lowers the sequence's totals.
+  // Removes the chunks with those ids and lowers the sequence's totals. A
+  // chunk file already gone is no error to the JSON-file store; the SQLite
+  // store fails when fewer rows go than ids were asked for, since chunks
+  // that stay would be sent again.
   virtual Error Delete(const Context& ctx, const Uuid& sequence,
                        const std::vector<uint64_t>& ids) = 0;
   // One chunk with its blob per requested id, in the order of the request.

@@ -160,6 +160,32 @@ TEST_F(ChunkStoreTest, AChunkFileThatIsALinkIsNeverRead) {
   EXPECT_EQ(found.error().Message(), "open " + ChunkPath(kSeqA, 2).string() + ": is a symbolic link");
 }
 
+// A sequence directory named by another form of its UUID holds that
+// sequence's chunks for every operation; no directory of the canonical name
+// is made beside it.
+TEST_F(ChunkStoreTest, ADirectoryNamedByAnotherFormOfTheUuidIsThatSequences) {
+  JsonStore store;
+  store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{1, "one"}, {2, "two"}});
+  Build(store);
+  const std::filesystem::path upper = dir_ / "1A000000-0000-4000-8000-000000000001";
+  std::filesystem::rename(dir_ / kSeqA.String(), upper);
+  auto repo = db_.Chunk(Uuid());
+
+  auto list = repo->List(ctx_, kSeqA);
+  ASSERT_TRUE(list.has_value()) << list.error().Message();
+  EXPECT_EQ(list->size(), 2u);
+  auto found = repo->Find(ctx_, kSeqA, {2});
+  ASSERT_TRUE(found.has_value()) << found.error().Message();
+  EXPECT_EQ((*found)[0].Blob, "two");
+  ASSERT_FALSE(repo->Save(ctx_, kSeqA, {.ID = 5, .Blob = "five"}));
+  EXPECT_TRUE(std::filesystem::exists(upper / "5.pbstream"));
+  ASSERT_FALSE(repo->Delete(ctx_, kSeqA, {1, 2}));
+  EXPECT_FALSE(std::filesystem::exists(upper / "1.pbstream"));
+  ASSERT_EQ(deletes_.size(), 1u);
+  EXPECT_EQ(deletes_[0].count, 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / kSeqA.String()));
+}
+
 TEST_F(ChunkStoreTest, FindGivesTheRequestedChunksInRequestOrderOrFails) {
   JsonStore store;
   store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{5, "five"}, {6, ""}, {7, "seven"}});

@@ -108,10 +108,21 @@ std::mutex& Database::SequenceLock(const Uuid& sequence) {
 
 std::filesystem::path Database::MeasurementPath() const { return DBPath / kMeasurementFile; }
 
-// The canonical text of a parsed UUID, never the caller's text, names the
-// directory: it cannot leave the store.
+// A parsed UUID, never the caller's text, picks the directory: it cannot
+// leave the store. A healthy store costs one look-up of the canonical name.
 std::filesystem::path Database::SequenceDir(const Uuid& sequence) const {
-  return DBPath / sequence.String();
+  std::filesystem::path canonical = DBPath / sequence.String();
+  std::error_code ec;
+  if (std::filesystem::symlink_status(canonical, ec).type() != std::filesystem::file_type::not_found) {
+    return canonical;
+  }
+  auto entries = ReadDir(DBPath);
+  if (!entries) return canonical;
+  for (const DirEntry& e : *entries) {
+    if (!e.is_dir) continue;
+    if (auto named = Uuid::Parse(e.name); named && *named == sequence) return DBPath / e.name;
+  }
+  return canonical;
 }
 
 Error Database::WriteChunk(const std::filesystem::path& path, std::string_view bytes) const {

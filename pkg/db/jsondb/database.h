@@ -1,6 +1,7 @@
 // The JSON-file store: one measurement in one directory of plain files,
 // "measurement.json" with the measurement and its base times, one
-// subdirectory per sequence (named by its UUID) with "sequence.json", and
+// subdirectory per sequence (named by its UUID, in any form the UUID reader
+// takes) with "sequence.json", and
 // one file n".pbstream" per chunk holding its blob. It keeps nothing in
 // memory but its locks and the chunk counter, so every call sees what is on
 // disk now.
@@ -80,6 +81,10 @@ class Database final : public model::Database {
   std::mutex& SequenceLock(const Uuid& sequence);
 
   std::filesystem::path MeasurementPath() const;
+  // The directory of a sequence: the entry named by the UUID's canonical
+  // text when there is one, else a directory named by another form of the
+  // UUID that the UUID reader takes (upper case, say), else the canonical
+  // name, for a directory still to be made.
   std::filesystem::path SequenceDir(const Uuid& sequence) const;
 
   // Writes a JSON file whole, synced in synced mode.

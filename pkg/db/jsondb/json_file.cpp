@@ -57,10 +57,6 @@ Error WriteFileAtomic(const std::filesystem::path& path, std::string_view text, 
   return {};
 }
 
-Error InFile(const Error& err, const std::filesystem::path& path) {
-  return Error::Wrap(err, fmt::format("{} (in {})", err, path.string()));
-}
-
 Result<nlohmann::json> ParseJson(std::string_view text) {
   if (!DepthWithin(text, kMaxDepth)) {
     return Fail(Error::New(fmt::format("json: exceeded max depth of {}", kMaxDepth)));

@@ -16,6 +16,7 @@
 
 #include "pkg/db/jsondb/file_io.h"
 #include "pkg/db/jsondb/json_fields.h"
+#include "pkg/model/in_file.h"
 #include "platform/error.h"
 #include "platform/json_writer.h"
 
@@ -59,7 +60,7 @@ Error DecodeJson(std::string_view text, T& target) {
 
 // `err`, about the content of the file at `path`, with the file named at
 // its end: "<err> (in <path>)". It wraps `err`.
-Error InFile(const Error& err, const std::filesystem::path& path);
+using model::InFile;
 
 // Reads a record's file; a missing file is an error that IsNotExist knows.
 // Every error names the file.

@@ -1,6 +1,8 @@
 #include "pkg/db/jsondb/measurement_repository.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "pkg/db/jsondb/database.h"
 #include "pkg/db/jsondb/file_io.h"
@@ -58,16 +60,24 @@ Result<std::vector<schema::Sequence>> MeasurementRepository::LoadSequences() {
   auto entries = ReadDir(db_->DBPath);
   if (!entries) return Fail(entries.error());
   std::vector<schema::Sequence> out;
+  // The directory found for each UUID: two names of one UUID would make the
+  // store address one of them and never send the other's chunks.
+  std::unordered_map<Uuid, std::string> dirs;
   for (const DirEntry& e : *entries) {
     if (!e.is_dir) continue;
     auto dir_uuid = Uuid::Parse(e.name);
-    // Only the canonical name is the directory the store addresses for
-    // that UUID; another spelling could never be reached again.
-    if (!dir_uuid || dir_uuid->String() != e.name) continue;
+    if (!dir_uuid) continue;
+    auto [seen, added] = dirs.emplace(*dir_uuid, e.name);
+    if (!added) {
+      return Fail(Errorf("reading sequence {}: {}", *dir_uuid,
+                         InFile(Errorf("directories {} and {} name the same sequence", go_text::Quote(seen->second),
+                                       go_text::Quote(e.name)),
+                                db_->DBPath)));
+    }
     Result<schema::Sequence> sequence;
     {
       std::lock_guard lock(db_->SequenceLock(*dir_uuid));
-      sequence = ReadSequence(db_->SequenceDir(*dir_uuid) / kSequenceFile, *dir_uuid);
+      sequence = ReadSequence(db_->DBPath / e.name / kSequenceFile, *dir_uuid);
     }
     if (!sequence) {
       if (sequence.error().SameAs(kErrNotFound)) continue;

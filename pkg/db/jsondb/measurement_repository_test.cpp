@@ -63,9 +63,10 @@ TEST_F(MeasurementStoreTest, ListReadsTheMeasurementWithBaseTimesAndSequences) {
   // Entries that are no sequences of this store.
   std::filesystem::create_directories(dir_ / "4d000000-0000-4000-8000-000000000004");  // no file
   WriteTextFile(dir_ / "notes" / "sequence.json", "{}");
+  WriteTextFile(dir_ / "6f000000-0000-4000-8000-000000000006", "a file");
+  // A directory named by another form of its UUID is that sequence.
   WriteTextFile(dir_ / "5E000000-0000-4000-8000-000000000005" / "sequence.json",
                 R"({"sequence_uuid":"5e000000-0000-4000-8000-000000000005"})");
-  WriteTextFile(dir_ / "6f000000-0000-4000-8000-000000000006", "a file");
   OpenStore();
 
   auto list = db_.Measurement()->List(ctx_, true);
@@ -87,10 +88,11 @@ TEST_F(MeasurementStoreTest, ListReadsTheMeasurementWithBaseTimesAndSequences) {
   EXPECT_EQ(m.BaseTimes[1].BaseTime.OffsetSeconds(), 3600);  // local time
   EXPECT_EQ(m.BaseTimes[1].BaseTimeType, schema::kBaseTimeTypeNtp);
 
-  ASSERT_EQ(m.Sequences.size(), 3u);
+  ASSERT_EQ(m.Sequences.size(), 4u);
   EXPECT_EQ(m.Sequences[0].UUID, kSeqA);
   EXPECT_EQ(m.Sequences[1].UUID, kSeqB);
   EXPECT_EQ(m.Sequences[2].UUID, kSeqC);
+  EXPECT_EQ(m.Sequences[3].UUID, *Uuid::Parse("5e000000-0000-4000-8000-000000000005"));
   EXPECT_EQ(m.Sequences[2].TotalDataPoints, 3u);
   EXPECT_EQ(m.Sequences[2].ExpectedFinalSequenceNumber, 30u);
   EXPECT_EQ(m.Sequences[2].UploadMethod, schema::kUploadMethodAuto);
@@ -197,6 +199,20 @@ TEST_F(MeasurementStoreTest, StoredFileErrorsNameTheFileAndSequenceFilesTheirDir
   ASSERT_FALSE(seq.has_value());
   EXPECT_EQ(seq.error().Message(), "sequence_uuid \"" + kSeqB.String() + "\" does not match its directory (in " +
                                        (dir_ / kSeqA.String() / "sequence.json").string() + ")");
+
+  // Two directories naming one sequence: the store could reach one only.
+  std::filesystem::remove_all(dir_);
+  WriteTextFile(dir_ / "measurement.json", kGoodMeasurement);
+  for (const char* name : {"1a000000-0000-4000-8000-000000000001", "1A000000-0000-4000-8000-000000000001"}) {
+    WriteTextFile(dir_ / name / "sequence.json", R"({"sequence_uuid":")" + kSeqA.String() + R"("})");
+  }
+  OpenStore();
+  auto twice = db_.Measurement()->List(ctx_, true);
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error().Message(), "reading sequence " + kSeqA.String() +
+                                         ": directories \"1A000000-0000-4000-8000-000000000001\" and "
+                                         "\"1a000000-0000-4000-8000-000000000001\" name the same sequence (in " +
+                                         dir_.string() + ")");
 }
 
 TEST_F(MeasurementStoreTest, SaveWritesTheFileInItsLayout) {

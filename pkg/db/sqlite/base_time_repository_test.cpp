@@ -112,6 +112,25 @@ TEST_F(BaseTimeRepositoryTest, SequenceWritesTouchTheirFieldsAndStartTheTotalsAt
   EXPECT_EQ(Rows("SELECT count(*) FROM chunks"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
+// A row that holds its id in another form than the canonical text is the
+// sequence of that UUID for every operation.
+TEST_F(BaseTimeRepositoryTest, SequenceIdStoredInAnotherFormIsFoundUpdatedAndDeleted) {
+  ASSERT_FALSE(db_->Close());
+  Open({.measurements = {m_}}, false,
+       [&](const std::filesystem::path& path) { testing::StoreSequenceIdAs(path, seq_.uuid, "upper({})"); });
+  auto repo = db_->Sequence(Uuid::New());
+  auto found = repo->Find(ctx_, seq_.uuid);
+  ASSERT_TRUE(found) << found.error().Message();
+  EXPECT_EQ(found->UUID, seq_.uuid);
+  EXPECT_EQ(found->TotalChunkCount, std::optional<uint64_t>(1));
+  ASSERT_FALSE(repo->Update(ctx_, seq_.uuid, Changed<schema::SequenceUpdate>([](auto& u) { u.TotalDataPoints = 9; })));
+  EXPECT_EQ(Rows("SELECT total_data_points FROM sequences"), (std::vector<std::vector<std::string>>{{"9"}}));
+  ASSERT_FALSE(repo->Delete(ctx_, seq_.uuid));
+  EXPECT_EQ(Rows("SELECT count(*) FROM sequences"), (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_EQ(Rows("SELECT count(*) FROM chunks"), (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_TRUE(As<entity::NotFoundError>(repo->Delete(ctx_, seq_.uuid)));
+}
+
 TEST_F(BaseTimeRepositoryTest, MissingRowsAndValuesOutsideTheirSetsAreRefusedAndChangeNothing) {
   const std::string before = test::SqliteDump(path_);
   auto base_times = db_->BaseTime(Uuid::New());
@@ -136,7 +155,7 @@ TEST_F(BaseTimeRepositoryTest, MissingRowsAndValuesOutsideTheirSetsAreRefusedAnd
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.err.Message(), c.text);
+    EXPECT_EQ(c.err.Message(), c.text + " (in " + path_.string() + ")");
   }
   for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(As<entity::NotFoundError>(cases[i].err)) << cases[i].name;
   EXPECT_TRUE(As<entity::ValidationError>(cases[6].err));

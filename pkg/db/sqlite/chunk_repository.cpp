@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -18,9 +19,9 @@ namespace vantrel::sqlite {
 
 namespace {
 
-// The chunks of the sequence: its id, in text form, names the sequences row.
-predicate::Chunk OfSequence(const Uuid& sequence) {
-  return chunk::HasSequenceWith({[id = sequence.String()](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", id)); }});
+// The chunks of the sequence: the id its row holds names the sequences row.
+predicate::Chunk OfSequence(const SequenceKeys& keys, const Uuid& sequence) {
+  return chunk::HasSequenceWith({[id = keys.Key(sequence)](sqlrt::Selector& s) { s.Where(sqlrt::EQ("id", id)); }});
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context& 
   for (;;) {
     std::vector<schema::ChunkAbstract> page;
     Error err = chunk.Query()
-                    .Where(OfSequence(sequence))
+                    .Where(OfSequence(*keys, sequence))
                     .Order(entity::Asc({"id"}))
                     .Where(chunk::IDGT(last))
                     .Limit(kChunkPageSize)
@@ -58,7 +59,7 @@ Result<std::vector<schema::Chunk>> ChunkRepository::Find(const Context& ctx, con
   found.reserve(ids.size());
   // One query, or one per slice when the ids exceed a statement's variables.
   Error err = sqlrt::ForEachInList(ids, [&](const std::vector<uint64_t>& slice) -> Error {
-    auto records = chunk.Query().Where(chunk::IDIn(slice), OfSequence(sequence)).All(ctx);
+    auto records = chunk.Query().Where(chunk::IDIn(slice), OfSequence(*keys, sequence)).All(ctx);
     if (!records) return records.error();
     for (auto& r : *records) found.emplace(r->ID, std::move(r));
     return {};
@@ -86,10 +87,18 @@ Error ChunkRepository::Save(const Context& ctx, const Uuid& sequence, const sche
 
 // One statement in autocommit, one transaction; the builder splits an id
 // list longer than a statement takes into statements of one transaction.
-Error ChunkRepository::Delete(const Context& ctx, const Uuid&, const std::vector<uint64_t>& ids) {
+// Fewer rows deleted than ids asked for (a trigger of the file that keeps
+// them, say) fail the call: the chunks that stay would be listed and sent
+// again on every pass.
+Error ChunkRepository::Delete(const Context& ctx, const Uuid& sequence, const std::vector<uint64_t>& ids) {
   std::lock_guard lock(*mu);
   Result<int> deleted = chunk.Delete().Where(chunk::IDIn(ids)).Exec(ctx);
-  return deleted ? Error() : deleted.error();
+  if (!deleted) return deleted.error();
+  const size_t asked = std::unordered_set<uint64_t>(ids.begin(), ids.end()).size();
+  if (static_cast<size_t>(*deleted) < asked) {
+    return Errorf("sequence {}: deleted {} of {} chunks", sequence, *deleted, asked);
+  }
+  return {};
 }
 
 }  // namespace vantrel::sqlite

@@ -1,13 +1,16 @@
 // The chunks of a SQLite store: listings in pages of 1000 ids with blob
 // lengths (never the blobs), reads of blobs in request order, inserts and
-// deletes by id whose totals the file's triggers keep. Every operation runs
-// under the store lock, a whole paged listing under one holding of it.
+// deletes by id whose totals the file's triggers keep. A sequence's chunks
+// are those whose reference is the id its row holds, in whatever form.
+// Every operation runs under the store lock, a whole paged listing under one
+// holding of it.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "pkg/db/sqlite/database.h"
+#include "pkg/db/sqlite/sequence_keys.h"
 #include "pkg/entity/entity_client.h"
 #include "pkg/model/repository.h"
 
@@ -18,9 +21,11 @@ inline constexpr int64_t kChunkPageSize = 1000;
 
 class ChunkRepository final : public model::ChunkRepository {
  public:
-  ChunkRepository(entity::ChunkClient chunk, StoreLock mu) : chunk(std::move(chunk)), mu(std::move(mu)) {}
+  ChunkRepository(entity::ChunkClient chunk, std::shared_ptr<const SequenceKeys> keys, StoreLock mu)
+      : chunk(std::move(chunk)), keys(std::move(keys)), mu(std::move(mu)) {}
 
-  // Whichever sequence the ids belong to; ids without a row are no error.
+  // Whichever sequence the ids belong to. Fewer rows deleted than distinct
+  // ids asked for is an error ("sequence <uuid>: deleted <n> of <m> chunks").
   Error Delete(const Context& ctx, const Uuid& sequence, const std::vector<uint64_t>& ids) override;
   // One chunk per requested id, in request order; an id the sequence does
   // not hold fails with "chunk <id> not found".
@@ -33,6 +38,7 @@ class ChunkRepository final : public model::ChunkRepository {
 
  private:
   entity::ChunkClient chunk;
+  std::shared_ptr<const SequenceKeys> keys;
   StoreLock mu;
 };
 

@@ -2,6 +2,9 @@
 // request order, inserts and deletes by id with the totals the triggers keep.
 #include "pkg/db/sqlite/chunk_repository.h"
 
+#include <cctype>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -79,10 +82,53 @@ TEST_F(ChunkRepositoryTest, FindGivesTheBlobsInRequestOrderFromTheSequenceOnly) 
   // Id 7 is a chunk of the other sequence.
   auto other = Chunks()->Find(ctx_, first_.uuid, {1, 7, 99});
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().Message(), "chunk 7 not found");
+  EXPECT_EQ(other.error().Message(), "chunk 7 not found (in " + path_.string() + ")");
   auto none = Chunks()->Find(ctx_, first_.uuid, {});
   ASSERT_TRUE(none);
   EXPECT_THAT(*none, IsEmpty());
+}
+
+// A sequence whose row holds its id in another form than the canonical text,
+// its chunks naming it by that value: its chunks are listed, read and
+// deleted through the statements of a canonical id, with the stored value
+// bound in place of the canonical text.
+TEST_F(ChunkRepositoryTest, ChunksOfASequenceIdStoredInAnotherFormAreFound) {
+  struct Form {
+    std::string name;
+    std::string sql;
+    std::string bound;  // as the trace shows it
+  };
+  std::string hex;
+  for (uint8_t b : first_.uuid.Bytes()) hex += fmt::format("{:02x}", b);
+  std::string upper = first_.uuid.String();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const Form& f : {Form{"upper case", "upper({})", upper},
+                        Form{"16 bytes", "x'" + hex + "'", "[" + std::to_string(first_.uuid.Bytes()[0]) + " "}}) {
+    SCOPED_TRACE(f.name);
+    first_.chunks = {"one", "two", "three"};
+    second_.chunks = {"other"};
+    Open({.measurements = {test::SqliteMeasurement{.sequences = {first_, second_}}}}, true,
+         [&](const std::filesystem::path& path) { testing::StoreSequenceIdAs(path, first_.uuid, f.sql); });
+    Result<std::vector<schema::ChunkAbstract>> list;
+    auto lines = Traced([&] { list = Chunks()->List(ctx_, first_.uuid); });
+    ASSERT_TRUE(list) << list.error().Message();
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[2].Size, 5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("FROM \"chunks\" WHERE (\"chunks\".\"sequence_chunks\" IN (SELECT "
+                                    "\"sequences\".\"id\" FROM \"sequences\" WHERE \"id\" = ?)) AND"));
+    EXPECT_THAT(lines[0], HasSubstr("args=[" + f.bound));
+    auto found = Chunks()->Find(ctx_, first_.uuid, {(*list)[1].ID});
+    ASSERT_TRUE(found) << found.error().Message();
+    EXPECT_THAT(*found, ElementsAre(::testing::Field(&schema::Chunk::Blob, "two")));
+    ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {(*list)[0].ID, (*list)[1].ID, (*list)[2].ID}));
+    EXPECT_EQ(test::SqliteValue(path_, "SELECT count(*) FROM chunks"), "1");
+    // The triggers name the row by the same value.
+    const std::string totals = "SELECT total_chunk_size || '/' || total_chunk_count FROM sequences WHERE id <> '";
+    EXPECT_EQ(test::SqliteValue(path_, totals + second_.uuid.String() + "'"), "0/0");
+    ASSERT_FALSE(db_->Close());
+    db_.reset();
+  }
 }
 
 TEST_F(ChunkRepositoryTest, FindOfMoreIdsThanOneStatementTakesSplitsTheQuery) {
@@ -105,8 +151,10 @@ TEST_F(ChunkRepositoryTest, SaveAndDeleteKeepTheTotalsOfEachChunksOwnSequence) {
   EXPECT_EQ(test::SqliteValue(path_, "SELECT max(id) FROM chunks"), "6");  // its own id is not used
   EXPECT_EQ(Totals(first_.uuid), "333/4");
   // The sequence argument does not narrow the delete: id 4 belongs to the
-  // second sequence, whose totals drop; ids without a row are no error.
-  ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {1, 4, 999}));
+  // second sequence, whose totals drop. An id without a row makes the
+  // delete short, which is an error; the rows that were there are gone.
+  EXPECT_EQ(Chunks()->Delete(ctx_, first_.uuid, {1, 4, 999, 4}).Message(),
+            "sequence " + first_.uuid.String() + ": deleted 2 of 3 chunks (in " + path_.string() + ")");
   EXPECT_EQ(Totals(first_.uuid), "323/3");
   EXPECT_EQ(Totals(second_.uuid), "11/1");
   ASSERT_FALSE(Chunks()->Delete(ctx_, first_.uuid, {}));

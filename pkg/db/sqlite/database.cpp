@@ -11,11 +11,14 @@
 #include "pkg/db/sqlite/debug_driver.h"
 #include "pkg/db/sqlite/executer.h"
 #include "pkg/db/sqlite/measurement_repository.h"
+#include "pkg/db/sqlite/named_repositories.h"
+#include "pkg/db/sqlite/sequence_keys.h"
 #include "pkg/db/sqlite/sequence_repository.h"
 #include "pkg/db/sqlite/sequence_totals.h"
 #include "pkg/db/sqlite/transaction.h"
 #include "pkg/entity/tx.h"
 #include "pkg/log/log.h"
+#include "pkg/model/in_file.h"
 #include "platform/fatal.h"
 #include "platform/sys_error.h"
 
@@ -52,6 +55,11 @@ sqlrt::SqliteOptions ConnectionSettings() {
 }
 
 Error Database::Open(const Context& ctx) {
+  Error err = OpenSteps(ctx);
+  return err && !DBPath.empty() ? model::InFile(err, DBPath) : err;
+}
+
+Error Database::OpenSteps(const Context& ctx) {
   // 1. The pool touches no file yet: the migration's first statement opens it.
   Result<std::shared_ptr<sqlrt::Driver>> pool = sqlrt::OpenSqlite(DBPath, ConnectionSettings());
   if (!pool) return Errorf("failed opening connection to sqlite: {}", pool.error());
@@ -81,12 +89,20 @@ Error Database::Open(const Context& ctx) {
     return Errorf("failed migrating existing sequences: {}", err);
   }
 
-  // 7. Repositories.
-  measurementRepo = std::make_shared<MeasurementRepository>(c->Measurement, mu);
-  baseTimeRepo = std::make_shared<BaseTimeRepository>(c->BaseTime, mu);
-  sequenceRepo = std::make_shared<SequenceRepository>(c->Sequence, mu);
-  chunkRepo = std::make_shared<ChunkRepository>(c->Chunk, mu);
-  executer = std::make_shared<sqlite::Executer>(*pool, mu);
+  // 7. The sequence ids held in another form than the canonical text.
+  Result<SequenceKeys> keys = SequenceKeys::Read(ctx, **pool);
+  if (!keys) {
+    (void)c->Close();
+    return Errorf("failed reading sequence ids: {}", keys.error());
+  }
+  auto shared_keys = std::make_shared<const SequenceKeys>(std::move(*keys));
+
+  // 8. Repositories, whose errors name the file.
+  measurementRepo = NamingFile(std::make_shared<MeasurementRepository>(c->Measurement, mu), DBPath);
+  baseTimeRepo = NamingFile(std::make_shared<BaseTimeRepository>(c->BaseTime, mu), DBPath);
+  sequenceRepo = NamingFile(std::make_shared<SequenceRepository>(c->Sequence, shared_keys, mu), DBPath);
+  chunkRepo = NamingFile(std::make_shared<ChunkRepository>(c->Chunk, shared_keys, mu), DBPath);
+  executer = NamingFile(std::make_shared<sqlite::Executer>(*pool, mu), DBPath);
   client = std::move(c);
   return {};
 }

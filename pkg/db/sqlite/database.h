@@ -48,7 +48,8 @@ class Database final : public model::Database {
   std::shared_ptr<model::Executer> Executer(const Uuid& measurement) override;
   std::shared_ptr<model::MeasurementRepository> Measurement() override;
   // Every statement runs under `ctx`; a failure names its step ("failed
-  // creating schema resources: ...") and leaves nothing open.
+  // creating schema resources: ...") and the file, and leaves nothing open.
+  // The repositories' errors name the file too.
   Error Open(const Context& ctx) override;
   std::shared_ptr<model::SequenceRepository> Sequence(const Uuid& measurement) override;
   // The file's size plus its "-wal" and "-shm" companions where they exist.
@@ -60,6 +61,8 @@ class Database final : public model::Database {
   const std::string DBPath;
 
  private:
+  Error OpenSteps(const Context& ctx);
+
   // Set by a successful Open only; read-only afterwards.
   std::shared_ptr<entity::Client> client;
   std::shared_ptr<model::MeasurementRepository> measurementRepo;

@@ -193,6 +193,18 @@ TEST_F(DatabaseTest, FailingStepsNameThemselvesAndLeaveTheFileAsItWas) {
          test::SqliteRows(path_, "ALTER TABLE chunks DROP COLUMN chunk");
        },
        "failed creating schema resources: Cannot add a NOT NULL column with default value NULL", true},
+      {"sequence stored twice",
+       [&] {
+         test::SqliteMeasurement m;
+         m.sequences = {test::SqliteSequence{.uuid = *Uuid::Parse("0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff")}};
+         test::WriteSqliteStore(path_, {.measurements = {m}});
+         test::SqliteRows(path_,
+                          "INSERT INTO sequences (id, measurement_sequences, total_chunk_size, total_chunk_count) "
+                          "SELECT upper(id), measurement_sequences, 0, 0 FROM sequences");
+       },
+       "failed reading sequence ids: sequence 0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff is stored twice, as "
+       "\"0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2aff\" and \"0B6A3D2E-95F4-4C0F-8D8A-5F3E6B1C2AFF\"",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,7 +215,7 @@ TEST_F(DatabaseTest, FailingStepsNameThemselvesAndLeaveTheFileAsItWas) {
     const std::string before = content();
     Database db(path_.string());
     Error err = db.Open(ctx_);
-    EXPECT_EQ(err.Message(), c.error);
+    EXPECT_EQ(err.Message(), c.error + " (in " + path_.string() + ")");
     EXPECT_TRUE(content() == before);
   }
 }
@@ -220,7 +232,7 @@ TEST_F(DatabaseTest, EndedContextFailsTheFirstStepAndTouchesNothing) {
   auto [ctx, cancel] = WithCancel(ctx_);
   cancel();
   Database db(path_.string());
-  EXPECT_EQ(db.Open(ctx).Message(), "failed creating schema resources: context canceled");
+  EXPECT_EQ(db.Open(ctx).Message(), "failed creating schema resources: context canceled (in " + path_.string() + ")");
   EXPECT_TRUE(test::ReadTextFile(path_) == before);
 }
 
@@ -262,7 +274,7 @@ TEST_F(DatabaseTest, ExecuterRunsUnderForeignKeysAndUntraced) {
   const std::string out = testing::internal::GetCapturedStdout();
   log::CurrentLevel = level;
   ASSERT_FALSE(open);
-  EXPECT_EQ(err.Message(), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(err.Message(), "FOREIGN KEY constraint failed (in " + path_.string() + ")");
   EXPECT_FALSE(fine);
   EXPECT_THAT(out, Not(HasSubstr("INSERT INTO chunks")));
   EXPECT_THAT(out, Not(HasSubstr("incremental_vacuum")));

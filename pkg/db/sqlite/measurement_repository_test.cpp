@@ -152,10 +152,10 @@ TEST_F(MeasurementListTest, StoredValuesOutsideTheirSetsFailNamingRowColumnAndVa
     const std::string before = test::SqliteDump(path_);
     auto list = db_->Measurement()->List(ctx_, true);
     ASSERT_FALSE(list);
-    EXPECT_EQ(list.error().Message(), c.error);
+    EXPECT_EQ(list.error().Message(), c.error + " (in " + path_.string() + ")");
     auto found = db_->Measurement()->Find(ctx_, m.uuid, false);
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error().Message(), c.error);
+    EXPECT_EQ(found.error().Message(), c.error + " (in " + path_.string() + ")");
     EXPECT_EQ(test::SqliteDump(path_), before);
   }
   // Without the edges the base times are not read.
@@ -177,7 +177,7 @@ TEST_F(MeasurementListTest, FindLoadsBaseTimesAndSequencesOnlyWhenAsked) {
   auto missing = db_->Measurement()->Find(ctx_, Uuid::New(), true);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(As<entity::NotFoundError>(missing.error()));
-  EXPECT_EQ(missing.error().Message(), "entity: measurement not found");
+  EXPECT_EQ(missing.error().Message(), "entity: measurement not found (in " + path_.string() + ")");
 }
 
 using MeasurementWriteTest = RepositoryTest;
@@ -261,7 +261,7 @@ TEST_F(MeasurementWriteTest, RefusedWritesChangeNothing) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.err);
     if (!c.text.empty()) {
-      EXPECT_EQ(c.err.Message(), c.text);
+      EXPECT_EQ(c.err.Message(), c.text + " (in " + path_.string() + ")");
     }
   }
   EXPECT_TRUE(As<entity::NotFoundError>(cases[0].err));

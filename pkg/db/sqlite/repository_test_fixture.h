@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "pkg/db/sqlite/database.h"
@@ -18,10 +21,12 @@ namespace vantrel::sqlite::testing {
 
 class RepositoryTest : public ::testing::Test {
  protected:
-  // Writes the store and opens it; with `traced`, statements are traced at
-  // log level trace (see Traced).
-  void Open(const test::SqliteStore& store, bool traced = false) {
+  // Writes the store, lets `edit` change the file, and opens it; with
+  // `traced`, statements are traced at log level trace (see Traced).
+  void Open(const test::SqliteStore& store, bool traced = false,
+            const std::function<void(const std::filesystem::path&)>& edit = {}) {
     test::WriteSqliteStore(path_, store);
+    if (edit) edit(path_);
     if (traced) setenv("AGENT_TRACE_DB", "1", 1);
     db_ = std::make_unique<Database>(path_.string());
     ::testing::internal::CaptureStdout();
@@ -57,6 +62,17 @@ class RepositoryTest : public ::testing::Test {
   Context ctx_ = Context::Background();
   std::unique_ptr<Database> db_;
 };
+
+// Stores the id of `sequence`, and its chunks' reference, as the SQL
+// expression `form` makes it from the canonical text ("upper({})", {} is the
+// column), as a file of another writer may hold it.
+inline void StoreSequenceIdAs(const std::filesystem::path& path, const Uuid& sequence, const std::string& form) {
+  for (const auto& [table, column] : {std::pair{"chunks", "sequence_chunks"}, std::pair{"sequences", "id"}}) {
+    test::SqliteRows(path, std::string("UPDATE ") + table + " SET " + column + " = " +
+                               fmt::format(fmt::runtime(form), column) + " WHERE " + column + " = '" +
+                               sequence.String() + "'");
+  }
+}
 
 // A change set holding what `set` puts in it.
 template <class Update, class F>

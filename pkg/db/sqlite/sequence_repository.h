@@ -1,9 +1,13 @@
 // The sequences of a SQLite store, addressed by UUID: builders and queries
-// of the entity layer under the store lock. The chunk totals belong to the
-// file's triggers: a new sequence starts them at 0.
+// of the entity layer under the store lock. A row is found whatever form of
+// the UUID it holds as its id. The chunk totals belong to the file's
+// triggers: a new sequence starts them at 0.
 #pragma once
 
+#include <memory>
+
 #include "pkg/db/sqlite/database.h"
+#include "pkg/db/sqlite/sequence_keys.h"
 #include "pkg/entity/entity_client.h"
 #include "pkg/model/repository.h"
 
@@ -11,8 +15,8 @@ namespace vantrel::sqlite {
 
 class SequenceRepository final : public model::SequenceRepository {
  public:
-  SequenceRepository(entity::SequenceClient sequence, StoreLock mu)
-      : sequence(std::move(sequence)), mu(std::move(mu)) {}
+  SequenceRepository(entity::SequenceClient sequence, std::shared_ptr<const SequenceKeys> keys, StoreLock mu)
+      : sequence(std::move(sequence)), keys(std::move(keys)), mu(std::move(mu)) {}
 
   // Its chunks go with it (cascading key).
   Error Delete(const Context& ctx, const Uuid& id) override;
@@ -23,6 +27,7 @@ class SequenceRepository final : public model::SequenceRepository {
 
  private:
   entity::SequenceClient sequence;
+  std::shared_ptr<const SequenceKeys> keys;
   StoreLock mu;
 };
 

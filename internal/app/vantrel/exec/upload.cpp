@@ -1,6 +1,9 @@
 #include "internal/app/vantrel/exec/upload.h"
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,6 +28,27 @@ constexpr size_t kProgressQueueSize = 10;
 constexpr std::string_view kDataOnlyNote =
     "uploaded (data only) = the data points have been uploaded. The edge finalizes the measurement, so it keeps "
     "showing as \"measuring\" on the server (this is normal).\n";
+
+// The command's error: each failed database's error and then the error that
+// ended the walk, one line each, in that order; a line already given (the
+// interrupt every remaining database reports, the database whose server
+// ended the run) is not repeated.
+Error OneLineEach(const std::vector<Error>& database_errors, const Error& walk_error) {
+  std::vector<Error> errors = database_errors;
+  if (walk_error) errors.push_back(walk_error);
+  std::vector<Error> lines;
+  std::string text;
+  for (const Error& err : errors) {
+    const bool given =
+        std::any_of(lines.begin(), lines.end(), [&](const Error& line) { return line.Message() == err.Message(); });
+    if (given) continue;
+    if (!lines.empty()) text += "\n";
+    text += err.Message();
+    lines.push_back(err);
+  }
+  if (lines.size() <= 1) return lines.empty() ? Error() : lines.front();
+  return Error::Join(std::move(lines), std::move(text));
+}
 
 }  // namespace
 
@@ -96,8 +120,7 @@ Error Upload::Exec(const Context& ctx, std::vector<std::string> zips) const {
   const std::vector<app::uploader::Summary> rows = summary.Summarize();
   ShowResult(*out, ShowShortUuid, ShowDatabaseFilename, rows);
   if (app::uploader::HasDataOnlyStatus(rows)) log::FdWriter(STDOUT_FILENO).Write(kDataOnlyNote);
-  if (walk_error) return walk_error;
-  return summary.LastError();
+  return OneLineEach(summary.Errors(), walk_error);
 }
 
 }  // namespace vantrel::exec

@@ -33,7 +33,9 @@ struct Upload {
 
   // Unpacks the zips into a new work directory, uploads every database
   // found one after another while redrawing the result table, prints it once
-  // more and removes the work directory.
+  // more and removes the work directory. The error holds one line per failed
+  // database, then the one that ended the run (a missing token, an
+  // unsupported server) when there is one.
   Error Exec(const Context& ctx, std::vector<std::string> zips) const;
 };
 

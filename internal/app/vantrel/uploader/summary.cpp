@@ -35,7 +35,7 @@ void SummaryBuilder::Update(const Progress& progress) {
         .Status = m.Status,
     };
   }
-  if (progress.Err) last_error_ = progress.Err;
+  if (progress.Err) errors_.push_back(progress.Err);
 }
 
 std::vector<Summary> SummaryBuilder::Summarize() const {

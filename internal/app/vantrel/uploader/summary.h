@@ -30,17 +30,18 @@ struct Summary {
 class SummaryBuilder {
  public:
   // Stores every row of the message under its key, replacing an earlier row
-  // of that key; remembers the message's error when it has one.
+  // of that key; keeps the message's error when it has one.
   void Update(const Progress& progress);
   // All rows by base time, earliest first; rows of equal base times by key,
   // so the table is the same on every run.
   std::vector<Summary> Summarize() const;
-  // The last error seen, or none.
-  Error LastError() const { return last_error_; }
+  // Every error seen, in the order the messages came: a database that fails
+  // reports its error once.
+  const std::vector<Error>& Errors() const { return errors_; }
 
  private:
   std::map<std::string, Summary> rows_;  // by "<server URL>/<project>/<measurement>"
-  Error last_error_;
+  std::vector<Error> errors_;
 };
 
 inline SummaryBuilder NewSummaryBuilder() { return SummaryBuilder{}; }

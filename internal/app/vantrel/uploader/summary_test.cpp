@@ -83,10 +83,12 @@ TEST(SummaryBuilder, OneRowPerServerProjectAndMeasurementLatestWins) {
   b.Update(Message("http://127.0.0.1:8080", project, "/w/a/20240101_000000.000",
                    {{m2, t1, 10, kStatusUploading}, {m1, t1, 0, kStatusExcluded}}, first));
   b.Update(Message("https://other.example", project, "/w/b/20240101_000000.000", {{m1, t0, 0, kStatusUploaded}}));
-  EXPECT_TRUE(b.LastError().SameAs(first));  // a message without error keeps it
+  ASSERT_EQ(b.Errors().size(), 1u);  // a message without error adds none
+  EXPECT_TRUE(b.Errors()[0].SameAs(first));
   b.Update(Message("http://127.0.0.1:8080", project, "/w/a/20240202_000000.000",
                    {{m2, t1, 0, kStatusUploaded}, {m3, {}, 0, kStatusAborted}}, second));
-  EXPECT_TRUE(b.LastError().SameAs(second));
+  ASSERT_EQ(b.Errors().size(), 2u);
+  EXPECT_TRUE(b.Errors()[1].SameAs(second));
 
   std::vector<Summary> rows = b.Summarize();
   ASSERT_EQ(rows.size(), 4u);
