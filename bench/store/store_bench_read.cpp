@@ -39,8 +39,11 @@ std::vector<test::RecordedQuery> Recorded(BenchFile& file, const std::function<v
 }
 
 // The store's chunk repository over a client, with a store lock of its own.
+// The benchmark's files hold every sequence id in its canonical form, so no
+// sequence has a key of another form (what the store's open would read).
 sqlite::ChunkRepository Chunks(entity::Client& client) {
-  return sqlite::ChunkRepository(client.Chunk, std::make_shared<std::mutex>());
+  return sqlite::ChunkRepository(client.Chunk, std::make_shared<const sqlite::SequenceKeys>(),
+                                 std::make_shared<std::mutex>());
 }
 
 // The best entity and direct times of the rounds, each side run in turn.
