@@ -22,14 +22,14 @@ void Uploader::ChunkWorker(const Context& ctx, task::Executor& ex, limiter::Rate
     } else if (outcome.SameAs(kErrSkip) || outcome.SameAs(kErrOnHold) || outcome.SameAs(kErrOnExport)) {
       blocked = true;
     } else {
-      StepFailed(pass, outcome);
       blocked = true;
+      if (StepFailed(pass, m, outcome)) return;  // given up: nothing more of it is sent
     }
   }
   if (blocked) return;
   if (Error err = processMeasurementCompleteSync(ctx, ex, m, uploaded_this_time)) {
     log::W("uploader measurement completion error for measurement ", QuotedShort8(m.UUID), ": ", err);
-    StepFailed(pass, err);
+    StepFailed(pass, m, err);
   }
 }
 

@@ -180,6 +180,29 @@ struct StatusRule {
   }
 };
 
+// The rows of the measurements the engine gave up read "aborted".
+void AbortGivenUp(Rows& rows, const std::vector<std::pair<Uuid, Error>>& given_up) {
+  for (const auto& [uuid, err] : given_up) {
+    auto it = rows.find(uuid.String());
+    if (it != rows.end()) it->second.Status = kStatusAborted;
+  }
+}
+
+// What ends a database whose engine found nothing left to do: the
+// measurements it gave up, each error naming its measurement, on one line;
+// none when there are none.
+Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up) {
+  if (given_up.empty()) return {};
+  if (given_up.size() == 1) return given_up.front().second;
+  std::vector<Error> errors;
+  std::string text;
+  for (const auto& [uuid, err] : given_up) {
+    text += (text.empty() ? "" : "; ") + err.Message();
+    errors.push_back(err);
+  }
+  return Error::Join(std::move(errors), std::move(text));
+}
+
 // What woke the polling loop.
 enum class Wake { kTick, kRootEnded, kClientFailed, kEngineFailed };
 
@@ -350,8 +373,17 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
       break;
     }
     rule.Refresh(report.rows(), *now);
+    // Read after the listing: a measurement given up meanwhile reads
+    // "aborted" all the same.
+    const std::vector<std::pair<Uuid, Error>> given_up = engine->MeasurementFailures();
+    AbortGivenUp(report.rows(), given_up);
+    if (idle) {
+      // Done: the rest was uploaded, but what could not be is this
+      // database's error.
+      report.Send(MeasurementErrors(given_up));
+      break;
+    }
     report.Send();
-    if (idle) break;
   }
 
   // 13. Stop: the engine's context is cancelled and its run returns, then

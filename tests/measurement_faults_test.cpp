@@ -1,0 +1,186 @@
+// End-to-end tests of faults that belong to one measurement of a store, such
+// as data that it cannot send. Such a fault ends that measurement only (its
+// row "aborted", nothing more of it sent, no completion), the others are
+// uploaded, and the run ends with exit status 1 and an error that names the
+// measurement. Stores are uploaded in place, so that the files can be read
+// afterwards.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/chunk_blobs.h"
+#include "tests/support/export_tree.h"
+#include "tests/support/fake_corvane_server.h"
+#include "tests/support/process.h"
+#include "tests/support/sample_store.h"
+#include "tests/support/sqlite_export.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/upload_output.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const std::string kBinary = VANTREL_BINARY;
+const Uuid kProject = *Uuid::Parse("0b6a3d2e-95f4-4c0f-8d8a-5f3e6b1c2a01");
+// 2024-01-02T03:04:05.678Z
+constexpr int64_t kBaseTimeNanos = 1704164645678000000;
+constexpr int64_t kSecond = 1'000'000'000;
+
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// A complete measurement (named, ended, "COMPLETED") with recorder-like
+// chunks of about 200 bytes.
+test::JsonStore CompleteJson(int sequences, int chunks, int64_t base_time) {
+  return test::SampleStore({.sequences = sequences, .chunks = chunks, .base_time = base_time});
+}
+
+test::SqliteMeasurement CompleteSqlite(int sequences, int chunks, int64_t base_time) {
+  return test::SqliteFromJson(CompleteJson(sequences, chunks, base_time));
+}
+
+class MeasurementFaultsTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(work_); }
+
+  void StartServer(test::FakeCorvaneServer::Options options = {}) {
+    server_ = std::make_unique<test::FakeCorvaneServer>(std::move(options));
+  }
+
+  // root/<escaped server>/<project>/<name>
+  fs::path StorePath(std::string_view name) const { return test::JsonStoreDir(root_, server_->URL(), kProject, name); }
+
+  // Uploads the export tree in place, with `flags` before the directory.
+  test::ProcessResult RunInPlace(std::vector<std::string> flags = {}) {
+    std::vector<std::string> args = {"--log", "info", "upload", "--api-token", "t", "--work-dir", work_.string()};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back("--experimental-upload-directory");
+    args.push_back(root_.string());
+    return test::RunProcess(kBinary, args, 120s, test::CleanUploadEnv());
+  }
+
+  // Every chunk of the measurement reached the server exactly once, in
+  // order, and the measurement was completed.
+  void ExpectUploaded(const test::ProcessResult& r, const Uuid& m,
+                      const std::map<Uuid, std::vector<std::string>>& chunks) {
+    for (const auto& [sequence, blobs] : chunks) {
+      const std::vector<std::string> got = server_->Api().ReceivedChunks(m.String(), sequence.String());
+      EXPECT_TRUE(got == blobs) << "sequence " << sequence.String() << ": " << got.size() << " chunks of "
+                                << blobs.size();
+    }
+    auto on_server = server_->Api().Measurement(m.String());
+    ASSERT_TRUE(on_server);
+    EXPECT_TRUE(on_server->completed);
+    EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(m)), HasSubstr(" uploaded "));
+  }
+
+  // The run ended with exit status 1 and one error line that holds each of
+  // `err_parts`; the measurement's row reads "aborted" and it was not
+  // completed on the server.
+  void ExpectAborted(const test::ProcessResult& r, const Uuid& m, const std::vector<std::string>& err_parts) {
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("`" + test::ShortUuid(m) + "`"));
+    for (const std::string& part : err_parts) EXPECT_THAT(r.err, HasSubstr(part));
+    EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(m)), HasSubstr(" aborted ")) << test::LastTable(r.out);
+    auto on_server = server_->Api().Measurement(m.String());
+    if (on_server) {
+      EXPECT_FALSE(on_server->completed);
+    }
+    EXPECT_TRUE(fs::is_empty(work_));
+  }
+
+  static std::map<Uuid, std::vector<std::string>> ChunksOf(const test::SqliteMeasurement& m) {
+    std::map<Uuid, std::vector<std::string>> out;
+    for (const test::SqliteSequence& s : m.sequences) out[s.uuid] = s.chunks;
+    return out;
+  }
+  static std::map<Uuid, std::vector<std::string>> ChunksOf(const test::JsonStore& m) {
+    std::map<Uuid, std::vector<std::string>> out;
+    for (const test::SequenceDir& s : m.sequences) {
+      for (const test::ChunkFile& c : s.chunks) out[s.uuid].push_back(c.blob);
+    }
+    return out;
+  }
+
+  test::TempDir tmp_;
+  fs::path work_ = tmp_ / "wd";
+  fs::path root_ = tmp_ / "export";
+  std::unique_ptr<test::FakeCorvaneServer> server_;
+};
+
+// Data of one measurement that cannot be sent ends that measurement only: the
+// others of its file are uploaded, also when the bad one comes last and at
+// concurrency 1. Nothing of it reaches the server after the fault, and what
+// the store holds of it stays.
+TEST_F(MeasurementFaultsTest, UnsendableDataEndsOnlyItsMeasurement) {
+  struct Case {
+    std::string name;
+    std::function<void(test::SqliteMeasurement& bad)> damage;
+    std::string err_part;
+    int64_t bad_base_time;  // the listing's order is that of the base times
+    std::vector<std::string> flags;
+    std::string server_version = "2.9.0";
+    bool bad_created = false;  // the server saw the bad measurement's creation
+  };
+  const std::vector<Case> cases = {
+      {"no base time of its own type, sorting last, concurrency 1",
+       [](test::SqliteMeasurement& bad) { bad.base_time_type = "NTP"; },
+       "has no base time",
+       kBaseTimeNanos + 9 * kSecond,
+       {"--upload-concurrency", "1"}},
+      {"a base-time type the server has no mapping for, sorting between",
+       [](test::SqliteMeasurement& bad) { bad.base_time_type = "SUNDIAL"; },
+       "unsupported base time type \"SUNDIAL\"",
+       kBaseTimeNanos + kSecond,
+       {}},
+      {"a chunk that does not decode in the legacy form, sorting first",
+       [](test::SqliteMeasurement& bad) {
+         for (test::SqliteSequence& s : bad.sequences) s.chunks[1] = std::string("\x0a\x7f", 2) + "short";
+       },
+       "chunk ",
+       kBaseTimeNanos - kSecond,
+       {},
+       "2.8.0",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer({.version = c.server_version});
+    const test::SqliteMeasurement first = CompleteSqlite(2, 3, kBaseTimeNanos);
+    const test::SqliteMeasurement second = CompleteSqlite(1, 2, kBaseTimeNanos + 2 * kSecond);
+    test::SqliteMeasurement bad = CompleteSqlite(2, 3, c.bad_base_time);
+    c.damage(bad);
+    const fs::path db = StorePath("edge.db");
+    test::WriteSqliteStore(db, {.measurements = {first, bad, second}});
+
+    test::ProcessResult r = RunInPlace(c.flags);
+    ExpectAborted(r, bad.uuid, {c.err_part});
+    ExpectUploaded(r, first.uuid, ChunksOf(first));
+    ExpectUploaded(r, second.uuid, ChunksOf(second));
+    for (const test::SqliteSequence& s : bad.sequences) {
+      EXPECT_THAT(server_->Api().ReceivedChunks(bad.uuid.String(), s.uuid.String()), IsEmpty());
+    }
+    if (!c.bad_created) {
+      EXPECT_THAT(server_->Requests("", ".*" + bad.uuid.String() + ".*"), IsEmpty());
+    }
+    EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM chunks"), "6");
+    fs::remove_all(root_);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
