@@ -1,9 +1,9 @@
-// End-to-end tests of faults that belong to one measurement of a store, such
-// as data that it cannot send. Such a fault ends that measurement only (its
-// row "aborted", nothing more of it sent, no completion), the others are
-// uploaded, and the run ends with exit status 1 and an error that names the
-// measurement. Stores are uploaded in place, so that the files can be read
-// afterwards.
+// End-to-end tests of faults that belong to one measurement of a store: data
+// that it cannot send, a sequence state that cannot be read. Data that cannot
+// be sent ends that measurement only (its row "aborted", nothing more of it
+// sent, no completion), the others are uploaded, and the run ends with exit
+// status 1 and an error that names the measurement. Stores are uploaded in
+// place, so that the files can be read afterwards.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -178,6 +178,50 @@ TEST_F(MeasurementFaultsTest, UnsendableDataEndsOnlyItsMeasurement) {
       EXPECT_THAT(server_->Requests("", ".*" + bad.uuid.String() + ".*"), IsEmpty());
     }
     EXPECT_EQ(test::SqliteValue(db, "SELECT count(*) FROM chunks"), "6");
+    fs::remove_all(root_);
+  }
+}
+
+// A sequence state that is not JSON holds its sequence with a warning that
+// names the file. With the switch on (the default) its chunks are sent and
+// the measurement completes; with it off they stay, the measurement is not
+// completed and its row shows the bytes held, counted from the chunk files.
+TEST_F(MeasurementFaultsTest, UnreadableSequenceStateHoldsItsSequence) {
+  StartServer();
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    bool held;
+  };
+  for (const Case& c :
+       {Case{"uploaded even if suspended", {}, false}, Case{"held back", {"--upload-even-if-suspended=false"}, true}}) {
+    SCOPED_TRACE(c.name);
+    const test::JsonStore store = CompleteJson(2, 3, kBaseTimeNanos);
+    const fs::path dir = test::WriteJsonStore(StorePath("20240102_030405.678"), store);
+    const test::SequenceDir& damaged = store.sequences[0];
+    const fs::path state = dir / damaged.uuid.String() / ".kestrad-seq-state.json";
+    test::WriteTextFile(state, "{");
+
+    test::ProcessResult r = RunInPlace(c.flags);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr("WARN [vantrel]: merge kestrad-seq-state " + damaged.uuid.String() +
+                                 " corrupt; holding sequence: "));
+    EXPECT_THAT(r.out, HasSubstr(state.string()));
+    EXPECT_EQ(test::ReadTextFile(state), "{");
+    std::vector<std::string> want;
+    for (const test::ChunkFile& f : damaged.chunks) want.push_back(f.blob);
+    if (c.held) {
+      EXPECT_THAT(server_->Api().ReceivedChunks(store.measurement.String(), damaged.uuid.String()), IsEmpty());
+      EXPECT_EQ(server_->Api().ReceivedChunks(store.measurement.String(), store.sequences[1].uuid.String()).size(), 3u);
+      ASSERT_TRUE(server_->Api().Measurement(store.measurement.String()));
+      EXPECT_FALSE(server_->Api().Measurement(store.measurement.String())->completed);
+      // Chunks of 200, 210 and 220 bytes.
+      EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(store.measurement)), HasSubstr(" uploading... 630 [byte] "));
+    } else {
+      ExpectUploaded(r, store.measurement, ChunksOf(store));
+    }
     fs::remove_all(root_);
   }
 }

@@ -585,11 +585,6 @@ TEST_F(UploaderRunTest, StoreFailureHaltsTheEngine) {
          test::WriteTextFile(dir / ".kestrad-state.json.tmp" / "occupied", "");
        },
        "open ", 1, 0},
-      {"sequence state file not JSON: the first batch deletes its chunks, then fails",
-       [](const std::filesystem::path& dir, const test::JsonStore& store) {
-         test::WriteTextFile(dir / store.sequences[0].uuid.String() / ".kestrad-seq-state.json", "{");
-       },
-       "kestrad-seq-state ", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

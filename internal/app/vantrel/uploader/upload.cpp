@@ -1,5 +1,6 @@
 #include "internal/app/vantrel/uploader/upload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -130,6 +131,27 @@ class Reporter {
   const separated::DBMeta meta_;
   Rows rows_;
 };
+
+// The measurements of the store with their base times and sequences. A
+// sequence whose totals the store could not read (an unreadable sequence
+// state) gets them from its chunk listing, so that what it holds back is
+// shown instead of counting as nothing.
+Result<std::vector<schema::Measurement>> ListMeasurements(const Context& ctx, model::Database& db) {
+  Result<std::vector<schema::Measurement>> listing = db.Measurement()->List(ctx, true);
+  if (!listing) return listing;
+  for (schema::Measurement& m : *listing) {
+    for (schema::Sequence& s : m.Sequences) {
+      if (s.TotalChunkSize) continue;
+      Result<std::vector<schema::ChunkAbstract>> chunks = db.Chunk(m.UUID)->List(ctx, s.UUID);
+      if (!chunks) return Fail(chunks.error());
+      uint64_t bytes = 0;
+      for (const schema::ChunkAbstract& c : *chunks) bytes += static_cast<uint64_t>(std::max<int64_t>(c.Size, 0));
+      s.TotalChunkSize = bytes;
+      s.TotalChunkCount = chunks->size();
+    }
+  }
+  return listing;
+}
 
 // What the driver knows of the store for computing statuses.
 struct StatusRule {
@@ -263,7 +285,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
   };
 
   // 2, 3. The first listing.
-  Result<std::vector<schema::Measurement>> listing = db->Measurement()->List(root, true);
+  Result<std::vector<schema::Measurement>> listing = ListMeasurements(root, *db);
   if (!listing) return fail(listing.error());
   if (listing->empty()) {
     close_store();
@@ -367,7 +389,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
     // could still show data that the engine has sent since. The flag stays
     // set through the engine's 3 s pause, so a tick sees it.
     const bool idle = engine->Idle();
-    Result<std::vector<schema::Measurement>> now = db->Measurement()->List(root, true);
+    Result<std::vector<schema::Measurement>> now = ListMeasurements(root, *db);
     if (!now) {
       report.ReportError(now.error());
       break;
