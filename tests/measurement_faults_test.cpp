@@ -1,14 +1,18 @@
 // End-to-end tests of faults that belong to one measurement of a store: data
-// that it cannot send, a sequence state that cannot be read. Data that cannot
-// be sent ends that measurement only (its row "aborted", nothing more of it
-// sent, no completion), the others are uploaded, and the run ends with exit
-// status 1 and an error that names the measurement. Stores are uploaded in
-// place, so that the files can be read afterwards.
+// that it cannot send, chunks its store counts but never lists, a sequence
+// state that cannot be read. Data that cannot be sent ends that measurement
+// only (its row "aborted", nothing more of it sent, no completion), the
+// others are uploaded, and the run ends with exit status 1 and an error that
+// names the measurement. Stores are uploaded in place, so that the files can
+// be read afterwards.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,37 @@ constexpr int64_t kBaseTimeNanos = 1704164645678000000;
 constexpr int64_t kSecond = 1'000'000'000;
 
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Runs `sql` (several statements) on the file through a connection of its
+// own, as a damaged or foreign writer would.
+void ExecSql(const fs::path& db, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string msg = conn ? sqlite3_errmsg(conn) : "out of memory";
+    sqlite3_close(conn);
+    throw std::runtime_error(sql + ": " + msg);
+  }
+  sqlite3_close(conn);
+}
+
+// Adds chunks of `sequence` that the chunks index does not hold, as a damaged
+// file has them: while they are written, the index reads as one that takes no
+// row; then it reads as the full index again.
+void AddChunksMissingFromIndex(const fs::path& db, const Uuid& sequence, const std::vector<std::string>& blobs) {
+  auto index_sql = [&](const std::string& definition) {
+    ExecSql(db, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = '" + definition +
+                    "' WHERE name = 'chunk_sequence_chunks'");
+  };
+  index_sql("create index chunk_sequence_chunks on chunks (sequence_chunks) where 0");
+  for (const std::string& blob : blobs) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : blob) hex += {kDigits[c >> 4], kDigits[c & 15]};
+    ExecSql(db, "INSERT INTO chunks (chunk, sequence_chunks) VALUES (x'" + hex + "', '" + sequence.String() + "')");
+  }
+  index_sql("create index chunk_sequence_chunks on chunks (sequence_chunks)");
+}
 
 // A complete measurement (named, ended, "COMPLETED") with recorder-like
 // chunks of about 200 bytes.
@@ -222,6 +257,65 @@ TEST_F(MeasurementFaultsTest, UnreadableSequenceStateHoldsItsSequence) {
     } else {
       ExpectUploaded(r, store.measurement, ChunksOf(store));
     }
+    fs::remove_all(root_);
+  }
+}
+
+// Before a measurement is completed or reads "uploaded", the store's own
+// totals are held against what was listed and sent: chunks the store counts
+// but never listed keep it incomplete, with an error that names the
+// measurement, the sequence and the file that counts them.
+TEST_F(MeasurementFaultsTest, ChunksCountedButNeverListedKeepTheMeasurementIncomplete) {
+  StartServer();
+  struct Written {
+    Uuid bad;
+    Uuid sequence;    // of the bad measurement, whose count disagrees
+    fs::path counts;  // the file that counts the chunks never listed
+    Uuid good;
+    std::map<Uuid, std::vector<std::string>> good_chunks;
+  };
+  struct Case {
+    std::string name;
+    std::function<Written()> write;
+  };
+  auto json_pair = [this](const std::function<void(const fs::path& sequence_dir)>& damage) {
+    const test::JsonStore bad = CompleteJson(2, 3, kBaseTimeNanos);
+    const test::JsonStore good = CompleteJson(1, 2, kBaseTimeNanos + kSecond);
+    const fs::path dir = test::WriteJsonStore(StorePath("20240102_030405.678"), bad);
+    test::WriteJsonStore(StorePath("20240102_030405.679"), good);
+    const Uuid sequence = bad.sequences[1].uuid;
+    damage(dir / sequence.String());
+    return Written{bad.measurement, sequence, dir / sequence.String() / ".kestrad-seq-state.json", good.measurement,
+                   ChunksOf(good)};
+  };
+  const std::vector<Case> cases = {
+      {"a SQLite index missing rows",
+       [&] {
+         const test::SqliteMeasurement bad = CompleteSqlite(2, 3, kBaseTimeNanos);
+         const test::SqliteMeasurement good = CompleteSqlite(1, 2, kBaseTimeNanos + kSecond);
+         const fs::path db = StorePath("edge.db");
+         test::WriteSqliteStore(db, {.measurements = {bad, good}});
+         AddChunksMissingFromIndex(db, bad.sequences[1].uuid, {test::ChunkBlob(90, 200), test::ChunkBlob(91, 200)});
+         EXPECT_THAT(test::SqliteValue(db, "PRAGMA integrity_check"), HasSubstr("missing from index"));
+         return Written{bad.uuid, bad.sequences[1].uuid, db, good.uuid, ChunksOf(good)};
+       }},
+      {"a JSON chunk file missing",
+       [&] { return json_pair([](const fs::path& dir) { fs::remove(dir / "2.pbstream"); }); }},
+      {"a JSON chunk file that is a directory",
+       [&] {
+         return json_pair([](const fs::path& dir) {
+           fs::remove(dir / "2.pbstream");
+           fs::create_directory(dir / "2.pbstream");
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Written w = c.write();
+    test::ProcessResult r = RunInPlace();
+    ExpectAborted(r, w.bad, {w.sequence.String(), w.counts.string()});
+    EXPECT_TRUE(server_->Requests("PUT", ".*" + w.bad.String() + "/complete").empty());
+    ExpectUploaded(r, w.good, w.good_chunks);
     fs::remove_all(root_);
   }
 }

@@ -166,6 +166,10 @@ class Uploader {
   // A step of `pass` failed with `err` for `m`; true when `m` was given up.
   // A measurement given up does not fail the pass: no later pass mends it.
   bool StepFailed(PassState& pass, const schema::Measurement& m, const Error& err);
+  // Once every chunk that `m`'s sequences listed has been sent: a
+  // measurement failure when the store's own totals still count chunks of
+  // them, which its chunk listing never returned.
+  Error checkNothingLeft(const Context& ctx, task::Executor& ex, const schema::Measurement& m);
 
   // The stages and their steps.
   std::shared_ptr<Channel<measurementJob>> executeMetadataSyncStage(const Context& ctx,

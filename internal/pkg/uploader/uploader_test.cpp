@@ -622,6 +622,12 @@ TEST_F(UploaderRunTest, UnsendableMeasurementIsGivenUpAndTheOthersGoOn) {
   const std::vector<Case> cases = {
       {"unknown base time type", [](test::JsonStore& bad) { bad.base_time_type = "BOGUS"; }, nullptr,
        ": unsupported base time type \"BOGUS\"", 0},
+      {"a chunk counted by the sequence state but gone", nullptr,
+       [](const std::filesystem::path& dir, const test::JsonStore& bad) {
+         std::filesystem::remove(dir / bad.sequences[0].uuid.String() /
+                                 fmt::format("{}.pbstream", bad.sequences[0].chunks[0].id));
+       },
+       ": sequence ", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

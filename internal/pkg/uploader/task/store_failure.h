@@ -4,7 +4,8 @@
 // engine ends the upload of that store with it. A measurement failure is
 // data of one measurement that cannot be sent as it is (no base time of its
 // own type, a base-time type the server has no mapping for, a chunk that
-// does not decode); the engine gives up that measurement only. The engine's store-facing calls mark what
+// does not decode, chunks its store counts but never lists); the engine
+// gives up that measurement only. The engine's store-facing calls mark what
 // they return; the error's text stays the cause's own, and an error that
 // wraps a marked one stays marked.
 //
