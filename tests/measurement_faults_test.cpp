@@ -1,10 +1,10 @@
 // End-to-end tests of faults that belong to one measurement of a store: data
-// that it cannot send, chunks its store counts but never lists, a sequence
-// state that cannot be read. Data that cannot be sent ends that measurement
-// only (its row "aborted", nothing more of it sent, no completion), the
-// others are uploaded, and the run ends with exit status 1 and an error that
-// names the measurement. Stores are uploaded in place, so that the files can
-// be read afterwards.
+// that it cannot send, chunks its store counts but never lists, totals out of
+// range, a sequence state that cannot be read. All but the last end that
+// measurement only (its row "aborted", no completion), the others are
+// uploaded, and the run ends with exit status 1 and an error that names the
+// measurement. Stores are uploaded in place, so that the files can be read
+// afterwards.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -316,6 +316,35 @@ TEST_F(MeasurementFaultsTest, ChunksCountedButNeverListedKeepTheMeasurementIncom
     ExpectAborted(r, w.bad, {w.sequence.String(), w.counts.string()});
     EXPECT_TRUE(server_->Requests("PUT", ".*" + w.bad.String() + "/complete").empty());
     ExpectUploaded(r, w.good, w.good_chunks);
+    fs::remove_all(root_);
+  }
+}
+
+// A total outside the range of a byte count, or totals whose sum leaves it,
+// make the measurement's status an error, never "uploaded".
+TEST_F(MeasurementFaultsTest, TotalsOutOfRangeAreAnError) {
+  StartServer();
+  struct Case {
+    std::string name;
+    std::vector<std::string> totals;  // stored as the held sequences' total_chunk_size
+  };
+  for (const Case& c : {Case{"a negative total", {"-100", "0"}},
+                        Case{"totals past 2^63", {"6000000000000000000", "6000000000000000000"}}}) {
+    SCOPED_TRACE(c.name);
+    test::SqliteMeasurement bad = CompleteSqlite(2, 2, kBaseTimeNanos);
+    for (test::SqliteSequence& s : bad.sequences) s.upload_method = "Hold";
+    const test::SqliteMeasurement good = CompleteSqlite(1, 2, kBaseTimeNanos + kSecond);
+    const fs::path db = StorePath("edge.db");
+    test::WriteSqliteStore(db, {.measurements = {bad, good}});
+    for (size_t i = 0; i < bad.sequences.size(); ++i) {
+      ExecSql(db, "UPDATE sequences SET total_chunk_size = " + c.totals[i] + " WHERE id = '" +
+                      bad.sequences[i].uuid.String() + "'");
+    }
+
+    test::ProcessResult r = RunInPlace({"--upload-even-if-suspended=false"});
+    ExpectAborted(r, bad.uuid, {"total_chunk_size", "out of range"});
+    EXPECT_THAT(r.out, Not(HasSubstr("uploading... -")));
+    ExpectUploaded(r, good.uuid, ChunksOf(good));
     fs::remove_all(root_);
   }
 }

@@ -31,6 +31,8 @@ constexpr auto kRequestTimeout = 60s;
 constexpr const char* kStateFileName = ".kestrad-state.json";
 
 using Rows = std::map<std::string, MeasurementProgress>;
+// Keyed like the rows: why a row's status could not be told.
+using RowErrors = std::map<std::string, Error>;
 
 // The store as the frame's resource "db": registered as already open, so
 // the frame only closes it. Closing first sets the exclusion marks back.
@@ -160,20 +162,33 @@ struct StatusRule {
   bool even_if_pending_export = false;
   const ExclusionMarks* marks = nullptr;
 
-  MeasurementProgress Row(const schema::Measurement& m) const {
+  // The row's status and byte count from `m`; a status that cannot be told
+  // reads "aborted", with its error kept in `errors` until a later listing
+  // tells it.
+  void Apply(MeasurementProgress& row, const schema::Measurement& m, RowErrors& errors) const {
+    auto status = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
+    if (!status) {
+      row.Status = kStatusAborted;
+      errors[row.Uuid] = status.error();
+      return;
+    }
+    errors.erase(row.Uuid);
+    row.Status = status->first;
+    if (status->first == kStatusUploading) row.TotalDataSize = status->second;
+  }
+
+  MeasurementProgress Row(const schema::Measurement& m, RowErrors& errors) const {
     MeasurementProgress row{.Uuid = m.UUID.String(), .BaseTime = OwnBaseTime(m), .TotalDataSize = 0, .Status = {}};
     if (marks->Excluded(m.UUID)) {
       row.Status = kStatusExcluded;
       return row;
     }
-    auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
-    row.Status = status;
-    row.TotalDataSize = size;
+    Apply(row, m, errors);
     return row;
   }
 
   // Brings the rows up to a new listing.
-  void Refresh(Rows& rows, const std::vector<schema::Measurement>& listing) const {
+  void Refresh(Rows& rows, const std::vector<schema::Measurement>& listing, RowErrors& errors) const {
     std::map<std::string, bool> listed;
     for (const schema::Measurement& m : listing) {
       const std::string key = m.UUID.String();
@@ -181,20 +196,19 @@ struct StatusRule {
       auto it = rows.find(key);
       if (it == rows.end()) {
         // Not in the first listing: shown from now on.
-        rows.emplace(key, Row(m));
+        rows.emplace(key, Row(m, errors));
         continue;
       }
-      MeasurementProgress& row = it->second;
       if (marks->Excluded(m.UUID)) continue;  // stays "excluded"
-      auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
-      row.Status = status;
-      if (status == kStatusUploading) row.TotalDataSize = size;
+      Apply(it->second, m, errors);
     }
     // The engine deletes a measurement from the store only once all its data
     // is on the server (one that ended while still collecting): it is done.
     for (auto& [key, row] : rows) {
       if (listed.contains(key) || row.Status == kStatusExcluded) continue;
-      if (row.Status == kStatusUploading || row.Status == kStatusUploaded || row.Status == kStatusUploadedDataOnly) {
+      const bool untold = errors.erase(key) > 0;
+      if (untold || row.Status == kStatusUploading || row.Status == kStatusUploaded ||
+          row.Status == kStatusUploadedDataOnly) {
         row.Status = data_only ? kStatusUploadedDataOnly : kStatusUploaded;
         row.TotalDataSize = 0;
       }
@@ -211,17 +225,23 @@ void AbortGivenUp(Rows& rows, const std::vector<std::pair<Uuid, Error>>& given_u
 }
 
 // What ends a database whose engine found nothing left to do: the
-// measurements it gave up, each error naming its measurement, on one line;
-// none when there are none.
-Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up) {
-  if (given_up.empty()) return {};
-  if (given_up.size() == 1) return given_up.front().second;
+// measurements it gave up, then those whose status cannot be told, each
+// error naming its measurement, on one line; none when there are none.
+Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up, const RowErrors& untold) {
   std::vector<Error> errors;
   std::string text;
-  for (const auto& [uuid, err] : given_up) {
+  auto add = [&](const Error& err) {
     text += (text.empty() ? "" : "; ") + err.Message();
     errors.push_back(err);
+  };
+  for (const auto& [uuid, err] : given_up) add(err);
+  for (const auto& [key, err] : untold) {
+    const bool given =
+        std::any_of(given_up.begin(), given_up.end(), [&key = key](const auto& g) { return g.first.String() == key; });
+    if (!given) add(err);
   }
+  if (errors.empty()) return {};
+  if (errors.size() == 1) return errors.front();
   return Error::Join(std::move(errors), std::move(text));
 }
 
@@ -316,7 +336,8 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
                         .even_if_suspended = params.UploadEvenIfSuspended,
                         .even_if_pending_export = params.UploadEvenIfPendingExport,
                         .marks = marks.get()};
-  for (const schema::Measurement& m : *listing) report.rows().emplace(m.UUID.String(), rule.Row(m));
+  RowErrors untold;
+  for (const schema::Measurement& m : *listing) report.rows().emplace(m.UUID.String(), rule.Row(m, untold));
   report.Send();
 
   // 10. Client, engine and frame.
@@ -394,7 +415,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
       report.ReportError(now.error());
       break;
     }
-    rule.Refresh(report.rows(), *now);
+    rule.Refresh(report.rows(), *now, untold);
     // Read after the listing: a measurement given up meanwhile reads
     // "aborted" all the same.
     const std::vector<std::pair<Uuid, Error>> given_up = engine->MeasurementFailures();
@@ -402,7 +423,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
     if (idle) {
       // Done: the rest was uploaded, but what could not be is this
       // database's error.
-      report.Send(MeasurementErrors(given_up));
+      report.Send(MeasurementErrors(given_up, untold));
       break;
     }
     report.Send();

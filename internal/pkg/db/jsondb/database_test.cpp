@@ -166,7 +166,7 @@ TEST_F(AdapterTest, DataOnlyExportReadsDefaultsAndRealTotals) {
   EXPECT_EQ(m.Sequences[0].UploadMethod, schema::kUploadMethodAuto);
   EXPECT_EQ(m.Sequences[0].TotalChunkSize, 102u);
   EXPECT_EQ(m.Sequences[0].TotalChunkCount, 2u);
-  EXPECT_EQ(m.DataSize().total, 102);
+  EXPECT_EQ(m.DataSize()->total, 102);
   EXPECT_FALSE(std::filesystem::exists(SeqState(kSeqA)));  // reading writes nothing
   EXPECT_FALSE(HasKestradState(dir_));
 }
