@@ -498,11 +498,6 @@ TEST_F(UploadCommandTest, DamagedStoreFilesEndTheirDatabaseAndTheRunGoesOn) {
       // Stands for a full disk: the state file cannot be written.
       {"state file cannot be written", write(".kestrad-state.json.tmp/occupied", ""), "open ",
        ".kestrad-state.json.tmp: is a directory", false, true, true, false},
-      {"sequence state file not JSON",
-       [](const fs::path& dir, const test::JsonStore& store) {
-         test::WriteTextFile(dir / FirstSequence(store).uuid.String() / ".kestrad-seq-state.json", "{");
-       },
-       "kestrad-seq-state ", ".kestrad-seq-state.json", true, true, true, true},
       {"measurement file not JSON", write("measurement.json", "{"), "json: ", "measurement.json", false, false, false,
        false},
       {"unknown base time type",

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "pkg/model/repository.h"
@@ -48,6 +49,12 @@ class Database {
   virtual std::shared_ptr<SequenceRepository> Sequence(const Uuid& measurement) = 0;
   // The bytes the store occupies on disk.
   virtual Result<int64_t> Size() = 0;
+  // The file in which the store keeps its own totals of `sequence`, for
+  // naming it in errors; empty when it keeps none.
+  virtual std::filesystem::path TotalsPath(const Uuid& sequence) const {
+    (void)sequence;
+    return {};
+  }
   // Kept for completeness; unused by the command.
   virtual Result<std::shared_ptr<DatabaseTransaction>> Tx(const Context& ctx) = 0;
 };

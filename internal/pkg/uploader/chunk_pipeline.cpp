@@ -8,6 +8,7 @@
 
 #include "internal/pkg/uploader/limiter/rate_limiter.h"
 #include "internal/pkg/uploader/pipeline_jobs.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "pkg/log/log.h"
 #include "platform/defer.h"
 #include "platform/go_text.h"
@@ -39,18 +40,20 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
                                                     const UploadOp& upload) {
   Channel<pipelineItem> queue(1);
   const Clock::time_point start = Clock::now();
-  std::jthread producer([&] {
+  // Ends early once the measurement is given up.
+  auto [produce_ctx, stop_producing] = WithCancel(ctx);
+  std::jthread producer([&, produce_ctx = produce_ctx] {
     auto close = Defer([&] { queue.Close(); });
     for (const chunksJob& job : jobs) {
       if (job.chunkIDs.empty()) continue;
       pipelineItem item{.job = &job, .data = {}, .prepareStats = {}, .err = {}};
-      if (Result<task::Prepared> prepared = prepare(ctx, *job.measurement, *job.sequence, job.chunkIDs)) {
+      if (Result<task::Prepared> prepared = prepare(produce_ctx, *job.measurement, *job.sequence, job.chunkIDs)) {
         item.data = std::move(prepared->Body);
         item.prepareStats = prepared->Stats;
       } else {
         item.err = prepared.error();
       }
-      if (queue.Send(ctx, std::move(item))) return;  // the context ended
+      if (queue.Send(produce_ctx, std::move(item))) return;  // the context ended
     }
   });
 
@@ -69,6 +72,7 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
       log::D("uploader chunk prepare error: ", item.err);
       last = item.err;
       Halt(item.err);  // the rest of the sequence is not sent after a store failure
+      if (task::FindMeasurementFailure(item.err)) break;  // nor after data that cannot be sent
       continue;
     }
     const Clock::time_point wait_start = Clock::now();
@@ -99,6 +103,7 @@ std::pair<int64_t, Error> Uploader::executePipeline(const Context& ctx, const st
       totals.uploaded_chunks += static_cast<int64_t>(job.chunkIDs.size());
     }
   }
+  stop_producing();
   producer.join();
 
   const Duration elapsed = Clock::now() - start;

@@ -1,8 +1,13 @@
 // The chunk stage's worker: the chunk upload of every sequence of the
-// measurement, then its completion on the server once it has ended and no
-// sequence held it back.
+// measurement, then, once no sequence held it back and the store counts
+// nothing of it that was not sent, its completion on the server when it
+// has ended.
+#include <algorithm>
+#include <filesystem>
+
 #include "internal/pkg/uploader/pipeline_jobs.h"
 #include "internal/pkg/uploader/short_uuid.h"
+#include "internal/pkg/uploader/task/store_failure.h"
 #include "internal/pkg/uploader/vacuumer.h"
 #include "pkg/log/log.h"
 
@@ -22,15 +27,46 @@ void Uploader::ChunkWorker(const Context& ctx, task::Executor& ex, limiter::Rate
     } else if (outcome.SameAs(kErrSkip) || outcome.SameAs(kErrOnHold) || outcome.SameAs(kErrOnExport)) {
       blocked = true;
     } else {
-      StepFailed(pass, outcome);
       blocked = true;
+      if (StepFailed(pass, m, outcome)) return;  // given up: nothing more of it is sent
     }
   }
   if (blocked) return;
+  // A data-only export keeps no totals of its own to hold the listing against.
+  if (!dataOnly) {
+    if (Error err = checkNothingLeft(ctx, ex, m)) {
+      StepFailed(pass, m, err);  // logged there
+      return;
+    }
+  }
   if (Error err = processMeasurementCompleteSync(ctx, ex, m, uploaded_this_time)) {
     log::W("uploader measurement completion error for measurement ", QuotedShort8(m.UUID), ": ", err);
-    StepFailed(pass, err);
+    StepFailed(pass, m, err);
   }
+}
+
+Error Uploader::checkNothingLeft(const Context& ctx, task::Executor& ex, const schema::Measurement& m) {
+  if (Error err = ctx.Err()) return err;
+  // Read as the listing reads, so that every sequence the listing found is
+  // found again; not cancelled half way, which would read as a store failure.
+  Result<schema::Measurement> stored = ex.DB->Measurement()->Find(WithoutCancel(ctx), m.UUID, true);
+  if (!stored) return task::StoreFailure(stored.error());
+  for (const schema::Sequence& listed : m.Sequences) {
+    // Totals the store could not read (an unreadable sequence state) leave
+    // nothing to hold the listing against.
+    if (!listed.TotalChunkCount && !listed.TotalChunkSize) continue;
+    auto now = std::find_if(stored->Sequences.begin(), stored->Sequences.end(),
+                            [&](const schema::Sequence& s) { return s.UUID == listed.UUID; });
+    if (now == stored->Sequences.end()) continue;
+    const uint64_t count = now->TotalChunkCount.value_or(0);
+    const uint64_t bytes = now->TotalChunkSize.value_or(0);
+    if (now->TotalChunkCount ? count == 0 : bytes == 0) continue;
+    const std::filesystem::path file = ex.DB->TotalsPath(listed.UUID);
+    return task::MeasurementFailure(
+        Errorf("measurement {}: sequence {}: {} counts {} chunk(s) ({} bytes) that the chunk listing did not return",
+               QuotedShort8(m.UUID), listed.UUID, file.empty() ? "the store" : file.string(), count, bytes));
+  }
+  return {};
 }
 
 Error Uploader::processMeasurementCompleteSync(const Context& ctx, task::Executor& ex, schema::Measurement& m,

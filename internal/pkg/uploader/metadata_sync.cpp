@@ -32,13 +32,13 @@ void Uploader::MetadataWorker(const Context& ctx, task::Executor& ex, schema::Me
   auto [proceed, err] = processMeasurementValidation(ctx, ex, m, pass);
   if (err) {
     log::W("uploader metadata sync worker validation error for measurement ", QuotedShort8(m.UUID), ": ", err);
-    StepFailed(pass, err);
+    StepFailed(pass, m, err);
   }
   if (!proceed) return;
   if (Error err = processMeasurementMetadataSync(ctx, ex, m)) {
     log::W("uploader metadata sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ",
            err);
-    StepFailed(pass, err);
+    StepFailed(pass, m, err);
     return;
   }
   out.Send(ctx, measurementJob{&m});  // the queue has room for the whole listing

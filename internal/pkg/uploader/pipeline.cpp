@@ -91,6 +91,7 @@ std::shared_ptr<Channel<Uploader::measurementJob>> Uploader::executeMetadataSync
   auto out = std::make_shared<Channel<measurementJob>>(listing.size());
   auto workers = std::make_unique<WorkerGroup>();
   for (schema::Measurement& m : listing) {
+    if (GivenUp(m.UUID)) continue;  // nothing more of it is sent
     StartWorker(*workers, *taskManager, ctx, [this, ctx, &m, &pass, out](task::Executor& ex) {
       MetadataWorker(ctx, ex, m, pass, *out);
     });
@@ -131,9 +132,10 @@ bool Uploader::executeChunkSyncStage(const Context& ctx, Channel<measurementJob>
   return processed.load();
 }
 
-void Uploader::StepFailed(PassState& pass, const Error& err) {
+bool Uploader::StepFailed(PassState& pass, const schema::Measurement& m, const Error& err) {
+  if (!Halt(err) && GiveUp(m, err)) return true;
   pass.failed.store(true);
-  Halt(err);
+  return false;
 }
 
 }  // namespace vantrel::uploader

@@ -12,12 +12,12 @@ void Uploader::SequenceWorker(const Context& ctx, task::Executor& ex, schema::Me
   Result<std::vector<schema::Sequence>> pending = getSequencesNeedingSync(ctx, ex, m);
   if (!pending) {
     log::W("uploader sequence sync worker error for measurement ", QuotedShort8(m.UUID), ": ", pending.error());
-    StepFailed(pass, pending.error());
+    StepFailed(pass, m, pending.error());
     return;
   }
   if (Error err = ex.AsyncReplaceSequences(ctx, m, *pending, m.Ended)) {
     log::W("uploader sequence sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ", err);
-    StepFailed(pass, err);
+    StepFailed(pass, m, err);
     return;
   }
   log::D("uploader sequence synchronization completed for measurement ", QuotedShort8(m.UUID));

@@ -11,6 +11,7 @@
 #include "internal/pkg/uploader/cycle_events.h"
 #include "internal/pkg/uploader/limiter/preset_rate_limiter.h"
 #include "internal/pkg/uploader/run_parameters.h"
+#include "internal/pkg/uploader/short_uuid.h"
 #include "internal/pkg/uploader/state_reporter.h"
 #include "internal/pkg/uploader/task/store_failure.h"
 #include "internal/pkg/uploader/task_manager.h"
@@ -156,6 +157,33 @@ bool Uploader::Halt(const Error& err) {
   if (!failed_.Done()) log::W("uploader stopping: ", cause);
   fail_(cause);
   return true;
+}
+
+bool Uploader::GiveUp(const schema::Measurement& m, const Error& err) {
+  Error cause = task::FindMeasurementFailure(err);
+  if (!cause) return false;
+  {
+    std::lock_guard lock(given_up_mu_);
+    for (const auto& [uuid, first] : givenUp) {
+      if (uuid == m.UUID) return true;
+    }
+    givenUp.emplace_back(m.UUID, cause);
+  }
+  log::W("uploader giving up measurement ", QuotedShort8(m.UUID), ": ", cause);
+  return true;
+}
+
+bool Uploader::GivenUp(const Uuid& measurement) const {
+  std::lock_guard lock(given_up_mu_);
+  for (const auto& [uuid, err] : givenUp) {
+    if (uuid == measurement) return true;
+  }
+  return false;
+}
+
+std::vector<std::pair<Uuid, Error>> Uploader::MeasurementFailures() const {
+  std::lock_guard lock(given_up_mu_);
+  return givenUp;
 }
 
 std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigDeferredUpload& params,

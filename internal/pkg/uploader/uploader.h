@@ -3,7 +3,8 @@
 // stage pipeline (metadata, sequences, chunks and completion) over every
 // measurement of the store for as long as a pass uploads chunk data, pauses,
 // and closes the pool again. The idle flag tells the caller that a cycle
-// found nothing left to do; Failed() that it met an error no cycle mends.
+// found nothing left to do; Failed() that it met an error no cycle mends;
+// MeasurementFailures() which measurements it gave up.
 //
 //   auto engine = uploader::NewUploader(db, client_cfg, param_updates, cfg);
 //   std::jthread run([&] { engine->Run(ctx, params); });   // until ctx ends
@@ -116,12 +117,18 @@ class Uploader {
   // Ends, with the error as its Cause, once a step met an error that no
   // further cycle mends, so that the caller ends the upload of this store:
   // an error of the store itself (task::StoreFailure: a file or row that
-  // cannot be read, parsed or written, or data that cannot be sent), or a
-  // connection refused for good (command::RefusedConnection). From then on
+  // cannot be read, parsed or written), or a connection refused for good
+  // (command::RefusedConnection). From then on
   // the engine sends nothing more: the pass stops at its next wait, no idle
   // flag is set, and Run waits for its context. The first such error stays.
-  // Server errors (5xx, 429, time-outs, no connection) never end it.
+  // Server errors (5xx, 429, time-outs, no connection) never end it, nor
+  // does a measurement failure.
   Context Failed() const { return failed_; }
+  // The measurements given up so far, in the order they failed, each with
+  // the error that ended it: data that the measurement cannot send as it is
+  // (task::MeasurementFailure). Nothing more of such a measurement is sent
+  // in the engine's life; the other measurements go on.
+  std::vector<std::pair<Uuid, Error>> MeasurementFailures() const;
 
  private:
   friend std::unique_ptr<Uploader> NewUploader(std::shared_ptr<model::Database>, corvane::Config,
@@ -152,8 +159,17 @@ class Uploader {
   // Ends the engine's work (see Failed) when `err` is an error no cycle
   // mends; true then.
   bool Halt(const Error& err);
-  // A step of `pass` failed with `err`.
-  void StepFailed(PassState& pass, const Error& err);
+  // Gives up measurement `m` (see MeasurementFailures) when `err` is a
+  // measurement failure; true then.
+  bool GiveUp(const schema::Measurement& m, const Error& err);
+  bool GivenUp(const Uuid& measurement) const;
+  // A step of `pass` failed with `err` for `m`; true when `m` was given up.
+  // A measurement given up does not fail the pass: no later pass mends it.
+  bool StepFailed(PassState& pass, const schema::Measurement& m, const Error& err);
+  // Once every chunk that `m`'s sequences listed has been sent: a
+  // measurement failure when the store's own totals still count chunks of
+  // them, which its chunk listing never returned.
+  Error checkNothingLeft(const Context& ctx, task::Executor& ex, const schema::Measurement& m);
 
   // The stages and their steps.
   std::shared_ptr<Channel<measurementJob>> executeMetadataSyncStage(const Context& ctx,
@@ -192,6 +208,9 @@ class Uploader {
   // Measurements whose "ended while still collecting" line was logged.
   std::mutex incomplete_mu_;                    // guards incompleteLogged
   std::unordered_set<Uuid> incompleteLogged;  // guarded by incomplete_mu_
+  // Measurements given up, in the order they failed.
+  mutable std::mutex given_up_mu_;              // guards givenUp
+  std::vector<std::pair<Uuid, Error>> givenUp;  // guarded by given_up_mu_
   // New run parameters; null once found closed. Touched by Run's task only.
   std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameterUpdates;
   const bool forceLegacyUpload;

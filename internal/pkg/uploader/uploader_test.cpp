@@ -585,18 +585,6 @@ TEST_F(UploaderRunTest, StoreFailureHaltsTheEngine) {
          test::WriteTextFile(dir / ".kestrad-state.json.tmp" / "occupied", "");
        },
        "open ", 1, 0},
-      {"sequence state file not JSON: the first batch deletes its chunks, then fails",
-       [](const std::filesystem::path& dir, const test::JsonStore& store) {
-         test::WriteTextFile(dir / store.sequences[0].uuid.String() / ".kestrad-seq-state.json", "{");
-       },
-       "kestrad-seq-state ", 1, 1},
-      {"unknown base time type",
-       [](const std::filesystem::path& dir, const test::JsonStore&) {
-         Json m = Json::parse(test::ReadTextFile(dir / "measurement.json"));
-         m["base_time_type"] = "BOGUS";
-         test::WriteTextFile(dir / "measurement.json", m.dump());
-       },
-       "measurement `", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,6 +605,58 @@ TEST_F(UploaderRunTest, StoreFailureHaltsTheEngine) {
     EXPECT_EQ(server_.Requests("POST", ".*/measurements/" + store.measurement.String()).size(), c.creations);
     EXPECT_EQ(server_.Requests("POST", ".*/stream_upload").size(), c.streams);
     EXPECT_TRUE(server_.Requests("PUT", ".*/complete").empty());
+  }
+}
+
+// Data that one measurement cannot send gives up that measurement only:
+// nothing more of it is sent in any later pass or cycle, while the other
+// measurement is uploaded, the engine goes idle and nothing halts it.
+TEST_F(UploaderRunTest, UnsendableMeasurementIsGivenUpAndTheOthersGoOn) {
+  struct Case {
+    std::string name;
+    std::function<void(test::JsonStore& bad)> damage;
+    std::function<void(const std::filesystem::path& dir, const test::JsonStore& bad)> damage_files;
+    std::string want_prefix;  // of the failure, after "measurement `<m8>`"
+    size_t streams;           // batches of the bad measurement sent
+  };
+  const std::vector<Case> cases = {
+      {"unknown base time type", [](test::JsonStore& bad) { bad.base_time_type = "BOGUS"; }, nullptr,
+       ": unsupported base time type \"BOGUS\"", 0},
+      {"a chunk counted by the sequence state but gone", nullptr,
+       [](const std::filesystem::path& dir, const test::JsonStore& bad) {
+         std::filesystem::remove(dir / bad.sequences[0].uuid.String() /
+                                 fmt::format("{}.pbstream", bad.sequences[0].chunks[0].id));
+       },
+       ": sequence ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRequests();
+    test::JsonStore bad = Store({{.chunks = 2}});
+    if (c.damage) c.damage(bad);
+    const test::JsonStore good = Store({{.chunks = 2}});
+    auto db = OpenAll({bad, good});
+    if (c.damage_files) c.damage_files(dirs_of_.at(bad.measurement), bad);
+    auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig(2));
+    BackgroundRun run(*engine, Params(), ctx_);
+    ASSERT_TRUE(BecomesIdle(*engine, 20s));
+    const std::vector<std::string> trail = Trail(bad.measurement);
+    std::this_thread::sleep_for(100ms);  // several cycles: nothing more of it may go out
+    EXPECT_EQ(Trail(bad.measurement), trail);
+    Error result = run.Stop();
+    EXPECT_TRUE(Is(result, kErrCanceled)) << result.Message();
+
+    EXPECT_FALSE(engine->Failed().Done());
+    const auto failures = engine->MeasurementFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, bad.measurement);
+    EXPECT_THAT(failures[0].second.Message(),
+                ::testing::StartsWith("measurement `" + bad.measurement.String().substr(0, 8) + "`" + c.want_prefix));
+    EXPECT_EQ(std::count(trail.begin(), trail.end(), "POST stream"), static_cast<long>(c.streams));
+    EXPECT_EQ(std::count(trail.begin(), trail.end(), "PUT /complete"), 0);
+    EXPECT_EQ(server_.Api().ReceivedChunks(good.measurement.String(), good.sequences[0].uuid.String()),
+              Blobs(good.sequences[0]));
+    EXPECT_TRUE(server_.Api().Measurement(good.measurement.String())->completed);
   }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,8 @@ class Database final : public model::Database {
   std::shared_ptr<model::SequenceRepository> Sequence(const Uuid& measurement) override;
   // The file's size plus its "-wal" and "-shm" companions where they exist.
   Result<int64_t> Size() override;
+  // The file itself: its triggers keep the totals.
+  std::filesystem::path TotalsPath(const Uuid&) const override { return DBPath; }
   // A transaction of the entity client holding the store's own repositories.
   Result<std::shared_ptr<model::DatabaseTransaction>> Tx(const Context& ctx) override;
 

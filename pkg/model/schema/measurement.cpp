@@ -1,5 +1,8 @@
 #include "pkg/model/schema/measurement.h"
 
+#include <cstdint>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 namespace vantrel::schema {
@@ -15,23 +18,52 @@ schema::BaseTime* Measurement::BaseTime() {
   return const_cast<schema::BaseTime*>(std::as_const(*this).BaseTime());
 }
 
-// Sums run unsigned, so totals read from a damaged store wrap instead of
-// overflowing; the result is then taken as signed.
-MeasurementDataSize Measurement::DataSize() const {
-  uint64_t total = 0, held = 0, exported = 0;
-  for (const auto& seq : Sequences) {
-    uint64_t size = seq.TotalChunkSize.value_or(0);
-    total += size;
-    if (seq.UploadMethod == kUploadMethodHold) held += size;
-    if (seq.UploadMethod == kUploadMethodExport) exported += size;
-  }
-  return {static_cast<int64_t>(total), static_cast<int64_t>(held), static_cast<int64_t>(exported)};
+namespace {
+
+// Adds `v` to `sum` within the range of a signed byte count or number;
+// false when a value or the sum leaves it (a stored negative total reads
+// as a value past that range).
+bool AddInRange(int64_t& sum, uint64_t v) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  if (v > static_cast<uint64_t>(kMax) || static_cast<int64_t>(v) > kMax - sum) return false;
+  sum += static_cast<int64_t>(v);
+  return true;
 }
 
-int64_t Measurement::ChunkCount() const {
-  uint64_t n = 0;
-  for (const auto& seq : Sequences) n += seq.TotalChunkCount.value_or(0);
-  return static_cast<int64_t>(n);
+Error OutOfRange(const Sequence& seq, std::string_view total, uint64_t v) {
+  return Errorf("sequence {}: {} {} is out of range", seq.UUID, total, v);
+}
+
+}  // namespace
+
+Result<MeasurementDataSize> Measurement::DataSize() const {
+  MeasurementDataSize out;
+  for (const auto& seq : Sequences) {
+    const uint64_t size = seq.TotalChunkSize.value_or(0);
+    bool ok = AddInRange(out.total, size);
+    if (ok && seq.UploadMethod == kUploadMethodHold) ok = AddInRange(out.held, size);
+    if (ok && seq.UploadMethod == kUploadMethodExport) ok = AddInRange(out.pending_export, size);
+    if (!ok) {
+      if (size > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return Fail(OutOfRange(seq, "total_chunk_size", size));
+      }
+      return Fail(Error::New("the sum of total_chunk_size over its sequences is out of range"));
+    }
+  }
+  return out;
+}
+
+Result<int64_t> Measurement::ChunkCount() const {
+  int64_t n = 0;
+  for (const auto& seq : Sequences) {
+    const uint64_t count = seq.TotalChunkCount.value_or(0);
+    if (AddInRange(n, count)) continue;
+    if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return Fail(OutOfRange(seq, "total_chunk_count", count));
+    }
+    return Fail(Error::New("the sum of total_chunk_count over its sequences is out of range"));
+  }
+  return n;
 }
 
 }  // namespace vantrel::schema

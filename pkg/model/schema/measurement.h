@@ -11,6 +11,7 @@
 #include "pkg/model/schema/base_time.h"
 #include "pkg/model/schema/enums.h"
 #include "pkg/model/schema/sequence.h"
+#include "platform/error.h"
 #include "platform/uuid.h"
 
 namespace vantrel::schema {
@@ -54,10 +55,12 @@ struct Measurement {
   const schema::BaseTime* BaseTime() const;
   schema::BaseTime* BaseTime();
 
-  // Sums of TotalChunkSize over the sequences (absent counts as 0).
-  MeasurementDataSize DataSize() const;
-  // Sum of TotalChunkCount over the sequences (absent counts as 0).
-  int64_t ChunkCount() const;
+  // Sums of TotalChunkSize over the sequences (absent counts as 0); an
+  // error when a total or a sum leaves the signed 64-bit range.
+  Result<MeasurementDataSize> DataSize() const;
+  // Sum of TotalChunkCount over the sequences (absent counts as 0); an
+  // error likewise.
+  Result<int64_t> ChunkCount() const;
 };
 
 }  // namespace vantrel::schema

@@ -25,7 +25,8 @@ inline constexpr MeasurementProgressStatus::Constant kStatusUploadedDataOnly{"up
 inline constexpr MeasurementProgressStatus::Constant kStatusUploading{"uploading"};
 // Left out by the user's measurement selection.
 inline constexpr MeasurementProgressStatus::Constant kStatusExcluded{"excluded"};
-// Was "uploading" when its database ended with an error or by cancellation.
+// Was "uploading" when its database ended with an error or by cancellation,
+// or its data cannot be sent (its own error ends the database).
 inline constexpr MeasurementProgressStatus::Constant kStatusAborted{"aborted"};
 // The measurement's validation "TRASHED", "REMOVED", "BROKEN".
 inline constexpr MeasurementProgressStatus::Constant kStatusTrashed{"trashed"};
@@ -51,15 +52,16 @@ struct Progress {
 // was sent; its validation lower-cased when "BROKEN", "REMOVED" or
 // "TRASHED"; else "uploading" with the bytes left (those held back by
 // "Hold" or "Export" sequences when all that is left is held back), or
-// "uploaded" when nothing is left.
-std::pair<MeasurementProgressStatus, int64_t> MakeMeasurementProgressStatus(bool upload_even_if_suspended,
-                                                                            bool upload_even_if_pending_export,
-                                                                            const schema::Measurement& m);
+// "uploaded" when nothing is left. Sequence totals whose sums leave the
+// range of a byte count are an error that names the measurement.
+Result<std::pair<MeasurementProgressStatus, int64_t>> MakeMeasurementProgressStatus(bool upload_even_if_suspended,
+                                                                                    bool upload_even_if_pending_export,
+                                                                                    const schema::Measurement& m);
 
 // MakeMeasurementProgressStatus, with "uploaded" turned "uploaded (data
 // only)" for a data-only store.
-std::pair<MeasurementProgressStatus, int64_t> ProgressStatus(bool data_only, bool upload_even_if_suspended,
-                                                             bool upload_even_if_pending_export,
-                                                             const schema::Measurement& m);
+Result<std::pair<MeasurementProgressStatus, int64_t>> ProgressStatus(bool data_only, bool upload_even_if_suspended,
+                                                                     bool upload_even_if_pending_export,
+                                                                     const schema::Measurement& m);
 
 }  // namespace vantrel::app::uploader

@@ -47,7 +47,7 @@ TEST(MeasurementProgressStatus, FirstMatchWins) {
     m.Status.CompletedUploaded = c.completed;
     m.Validation = schema::Validation(c.validation);
     m.Sequences = c.seqs;
-    auto [status, size] = MakeMeasurementProgressStatus(c.even_if_suspended, c.even_if_pending, m);
+    auto [status, size] = MakeMeasurementProgressStatus(c.even_if_suspended, c.even_if_pending, m).value();
     EXPECT_EQ(status, c.want);
     EXPECT_EQ(size, c.want_size);
   }
@@ -56,10 +56,10 @@ TEST(MeasurementProgressStatus, FirstMatchWins) {
 TEST(MeasurementProgressStatus, DataOnlyStoresReadUploadedDataOnly) {
   schema::Measurement m;
   m.Validation = schema::kValidationValid;
-  EXPECT_EQ(ProgressStatus(true, false, false, m).first, kStatusUploadedDataOnly);
-  EXPECT_EQ(ProgressStatus(false, false, false, m).first, kStatusUploaded);
+  EXPECT_EQ(ProgressStatus(true, false, false, m)->first, kStatusUploadedDataOnly);
+  EXPECT_EQ(ProgressStatus(false, false, false, m)->first, kStatusUploaded);
   m.Sequences = {Seq(4)};
-  EXPECT_EQ(ProgressStatus(true, false, false, m).first, kStatusUploading);
+  EXPECT_EQ(ProgressStatus(true, false, false, m)->first, kStatusUploading);
 }
 
 Progress Message(const std::string& server, const Uuid& project, const std::string& path,

@@ -1,5 +1,6 @@
 #include "internal/app/vantrel/uploader/upload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,8 @@ constexpr auto kRequestTimeout = 60s;
 constexpr const char* kStateFileName = ".kestrad-state.json";
 
 using Rows = std::map<std::string, MeasurementProgress>;
+// Keyed like the rows: why a row's status could not be told.
+using RowErrors = std::map<std::string, Error>;
 
 // The store as the frame's resource "db": registered as already open, so
 // the frame only closes it. Closing first sets the exclusion marks back.
@@ -131,6 +134,27 @@ class Reporter {
   Rows rows_;
 };
 
+// The measurements of the store with their base times and sequences. A
+// sequence whose totals the store could not read (an unreadable sequence
+// state) gets them from its chunk listing, so that what it holds back is
+// shown instead of counting as nothing.
+Result<std::vector<schema::Measurement>> ListMeasurements(const Context& ctx, model::Database& db) {
+  Result<std::vector<schema::Measurement>> listing = db.Measurement()->List(ctx, true);
+  if (!listing) return listing;
+  for (schema::Measurement& m : *listing) {
+    for (schema::Sequence& s : m.Sequences) {
+      if (s.TotalChunkSize) continue;
+      Result<std::vector<schema::ChunkAbstract>> chunks = db.Chunk(m.UUID)->List(ctx, s.UUID);
+      if (!chunks) return Fail(chunks.error());
+      uint64_t bytes = 0;
+      for (const schema::ChunkAbstract& c : *chunks) bytes += static_cast<uint64_t>(std::max<int64_t>(c.Size, 0));
+      s.TotalChunkSize = bytes;
+      s.TotalChunkCount = chunks->size();
+    }
+  }
+  return listing;
+}
+
 // What the driver knows of the store for computing statuses.
 struct StatusRule {
   bool data_only = false;
@@ -138,20 +162,33 @@ struct StatusRule {
   bool even_if_pending_export = false;
   const ExclusionMarks* marks = nullptr;
 
-  MeasurementProgress Row(const schema::Measurement& m) const {
+  // The row's status and byte count from `m`; a status that cannot be told
+  // reads "aborted", with its error kept in `errors` until a later listing
+  // tells it.
+  void Apply(MeasurementProgress& row, const schema::Measurement& m, RowErrors& errors) const {
+    auto status = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
+    if (!status) {
+      row.Status = kStatusAborted;
+      errors[row.Uuid] = status.error();
+      return;
+    }
+    errors.erase(row.Uuid);
+    row.Status = status->first;
+    if (status->first == kStatusUploading) row.TotalDataSize = status->second;
+  }
+
+  MeasurementProgress Row(const schema::Measurement& m, RowErrors& errors) const {
     MeasurementProgress row{.Uuid = m.UUID.String(), .BaseTime = OwnBaseTime(m), .TotalDataSize = 0, .Status = {}};
     if (marks->Excluded(m.UUID)) {
       row.Status = kStatusExcluded;
       return row;
     }
-    auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
-    row.Status = status;
-    row.TotalDataSize = size;
+    Apply(row, m, errors);
     return row;
   }
 
   // Brings the rows up to a new listing.
-  void Refresh(Rows& rows, const std::vector<schema::Measurement>& listing) const {
+  void Refresh(Rows& rows, const std::vector<schema::Measurement>& listing, RowErrors& errors) const {
     std::map<std::string, bool> listed;
     for (const schema::Measurement& m : listing) {
       const std::string key = m.UUID.String();
@@ -159,26 +196,54 @@ struct StatusRule {
       auto it = rows.find(key);
       if (it == rows.end()) {
         // Not in the first listing: shown from now on.
-        rows.emplace(key, Row(m));
+        rows.emplace(key, Row(m, errors));
         continue;
       }
-      MeasurementProgress& row = it->second;
       if (marks->Excluded(m.UUID)) continue;  // stays "excluded"
-      auto [status, size] = ProgressStatus(data_only, even_if_suspended, even_if_pending_export, m);
-      row.Status = status;
-      if (status == kStatusUploading) row.TotalDataSize = size;
+      Apply(it->second, m, errors);
     }
     // The engine deletes a measurement from the store only once all its data
     // is on the server (one that ended while still collecting): it is done.
     for (auto& [key, row] : rows) {
       if (listed.contains(key) || row.Status == kStatusExcluded) continue;
-      if (row.Status == kStatusUploading || row.Status == kStatusUploaded || row.Status == kStatusUploadedDataOnly) {
+      const bool untold = errors.erase(key) > 0;
+      if (untold || row.Status == kStatusUploading || row.Status == kStatusUploaded ||
+          row.Status == kStatusUploadedDataOnly) {
         row.Status = data_only ? kStatusUploadedDataOnly : kStatusUploaded;
         row.TotalDataSize = 0;
       }
     }
   }
 };
+
+// The rows of the measurements the engine gave up read "aborted".
+void AbortGivenUp(Rows& rows, const std::vector<std::pair<Uuid, Error>>& given_up) {
+  for (const auto& [uuid, err] : given_up) {
+    auto it = rows.find(uuid.String());
+    if (it != rows.end()) it->second.Status = kStatusAborted;
+  }
+}
+
+// What ends a database whose engine found nothing left to do: the
+// measurements it gave up, then those whose status cannot be told, each
+// error naming its measurement, on one line; none when there are none.
+Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up, const RowErrors& untold) {
+  std::vector<Error> errors;
+  std::string text;
+  auto add = [&](const Error& err) {
+    text += (text.empty() ? "" : "; ") + err.Message();
+    errors.push_back(err);
+  };
+  for (const auto& [uuid, err] : given_up) add(err);
+  for (const auto& [key, err] : untold) {
+    const bool given =
+        std::any_of(given_up.begin(), given_up.end(), [&key = key](const auto& g) { return g.first.String() == key; });
+    if (!given) add(err);
+  }
+  if (errors.empty()) return {};
+  if (errors.size() == 1) return errors.front();
+  return Error::Join(std::move(errors), std::move(text));
+}
 
 // What woke the polling loop.
 enum class Wake { kTick, kRootEnded, kClientFailed, kEngineFailed };
@@ -240,7 +305,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
   };
 
   // 2, 3. The first listing.
-  Result<std::vector<schema::Measurement>> listing = db->Measurement()->List(root, true);
+  Result<std::vector<schema::Measurement>> listing = ListMeasurements(root, *db);
   if (!listing) return fail(listing.error());
   if (listing->empty()) {
     close_store();
@@ -271,7 +336,8 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
                         .even_if_suspended = params.UploadEvenIfSuspended,
                         .even_if_pending_export = params.UploadEvenIfPendingExport,
                         .marks = marks.get()};
-  for (const schema::Measurement& m : *listing) report.rows().emplace(m.UUID.String(), rule.Row(m));
+  RowErrors untold;
+  for (const schema::Measurement& m : *listing) report.rows().emplace(m.UUID.String(), rule.Row(m, untold));
   report.Send();
 
   // 10. Client, engine and frame.
@@ -344,14 +410,23 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
     // could still show data that the engine has sent since. The flag stays
     // set through the engine's 3 s pause, so a tick sees it.
     const bool idle = engine->Idle();
-    Result<std::vector<schema::Measurement>> now = db->Measurement()->List(root, true);
+    Result<std::vector<schema::Measurement>> now = ListMeasurements(root, *db);
     if (!now) {
       report.ReportError(now.error());
       break;
     }
-    rule.Refresh(report.rows(), *now);
+    rule.Refresh(report.rows(), *now, untold);
+    // Read after the listing: a measurement given up meanwhile reads
+    // "aborted" all the same.
+    const std::vector<std::pair<Uuid, Error>> given_up = engine->MeasurementFailures();
+    AbortGivenUp(report.rows(), given_up);
+    if (idle) {
+      // Done: the rest was uploaded, but what could not be is this
+      // database's error.
+      report.Send(MeasurementErrors(given_up, untold));
+      break;
+    }
     report.Send();
-    if (idle) break;
   }
 
   // 13. Stop: the engine's context is cancelled and its run returns, then

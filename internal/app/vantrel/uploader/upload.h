@@ -37,7 +37,10 @@ struct UploadParams {
 // Uploads one database and returns once the frame it started has stopped.
 // Everything about the database, its failure included, is reported on
 // `progress`; an error of the store that no retry mends (a store file that
-// cannot be read, parsed or written) ends this database with that error. The
+// cannot be read, parsed or written) ends this database with that error.
+// Data of one measurement that cannot be sent, or whose totals say nothing
+// sound, ends that measurement only (its row "aborted"): the others are
+// uploaded, and then the database ends with the errors that name them. The
 // result is an error only when the whole run must end: the server's API
 // version is not supported, or its connections are refused for good (TLS
 // trust or client certificate, a proxy refusing the tunnel).

@@ -9,6 +9,7 @@
 #include "internal/pkg/db/jsondb/state_records.h"
 #include "pkg/db/blank/executer.h"
 #include "pkg/db/jsondb/json_file.h"
+#include "pkg/log/log.h"
 
 namespace vantrel::internal::jsondb {
 
@@ -21,6 +22,20 @@ uint64_t AddSaturating(uint64_t a, uint64_t b) {
 }
 
 uint64_t SubFloored(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+// The payload of the error of a state file that exists but cannot be read.
+struct UnreadableSeqState {};
+
+// A chunk hook that cannot read the sequence's state file: the chunk file
+// was already written or removed, so nothing is lost; the file stays as it
+// is (its totals unknown, the sequence held when listed) with a warning.
+// Any other failure, such as chunk files that cannot be counted, stays the
+// hook's error.
+Error KeepUnreadableState(const Uuid& sequence, const Error& err) {
+  if (!err.Payload<UnreadableSeqState>()) return err;
+  log::W(fmt::format("chunk totals of sequence {} not updated: {}", sequence, err));
+  return {};
+}
 
 }  // namespace
 
@@ -105,7 +120,8 @@ Result<SeqState> Database::LoadSeqStateUnsafe(const Context& ctx, const Uuid& se
     };
   }
   if (!store::IsNotExist(err)) {
-    return Fail(Errorf("kestrad-seq-state {} corrupt: {}", sequence, err));
+    return Fail(
+        Error::WithPayload(UnreadableSeqState{}, fmt::format("kestrad-seq-state {} corrupt: {}", sequence, err), err));
   }
   // No state file: the chunk files on disk are the totals. The inner lock
   // nests inside this sequence's state lock, never the other way round.
@@ -132,7 +148,7 @@ Error Database::WriteSeqStateUnsafe(const Uuid& sequence, const SeqState& state)
 Error Database::AfterChunkSave(const Context& ctx, const Uuid& sequence, uint64_t, int64_t size) {
   std::lock_guard lock(SeqStateLock(sequence));
   auto state = LoadSeqStateUnsafe(ctx, sequence);
-  if (!state) return state.error();
+  if (!state) return KeepUnreadableState(sequence, state.error());
   // Totals counted from the files include the chunk just written.
   if (state->from_file) {
     state->total_chunk_size = AddSaturating(state->total_chunk_size, static_cast<uint64_t>(std::max<int64_t>(size, 0)));
@@ -146,7 +162,7 @@ Error Database::AfterChunkDelete(const Context& ctx, const Uuid& sequence,
                                  uint64_t removed_count) {
   std::lock_guard lock(SeqStateLock(sequence));
   auto state = LoadSeqStateUnsafe(ctx, sequence);
-  if (!state) return state.error();
+  if (!state) return KeepUnreadableState(sequence, state.error());
   // Totals counted from the files no longer include the removed chunks.
   if (state->from_file) {
     state->total_chunk_size =

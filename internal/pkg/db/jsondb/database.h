@@ -59,6 +59,8 @@ class Database final : public model::Database {
   std::shared_ptr<model::SequenceRepository> Sequence(const Uuid& measurement) override;
   // The inner store's size, state files included.
   Result<int64_t> Size() override;
+  // The sequence's ".kestrad-seq-state.json".
+  std::filesystem::path TotalsPath(const Uuid& sequence) const override { return SeqStatePath(sequence); }
   Result<std::shared_ptr<model::DatabaseTransaction>> Tx(const Context& ctx) override;
 
   // ---- for the adapters of this store ----

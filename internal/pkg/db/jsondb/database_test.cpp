@@ -166,7 +166,7 @@ TEST_F(AdapterTest, DataOnlyExportReadsDefaultsAndRealTotals) {
   EXPECT_EQ(m.Sequences[0].UploadMethod, schema::kUploadMethodAuto);
   EXPECT_EQ(m.Sequences[0].TotalChunkSize, 102u);
   EXPECT_EQ(m.Sequences[0].TotalChunkCount, 2u);
-  EXPECT_EQ(m.DataSize().total, 102);
+  EXPECT_EQ(m.DataSize()->total, 102);
   EXPECT_FALSE(std::filesystem::exists(SeqState(kSeqA)));  // reading writes nothing
   EXPECT_FALSE(HasKestradState(dir_));
 }
@@ -286,8 +286,9 @@ TEST_F(AdapterTest, StateFileErrorsNameTheFile) {
   u.IDUploaded = true;
   EXPECT_THAT(db_->Measurement()->Update(ctx_, store.measurement, u).Message(),
               testing::EndsWith(" (in " + (dir_ / ".kestrad-state.json").string() + ")"));
-  EXPECT_THAT(Chunks()->Delete(ctx_, kSeqA, {1}).Message(),
-              testing::EndsWith(" (in " + SeqState(kSeqA).string() + ")"));
+  auto seq = db_->Sequence(store.measurement)->Find(ctx_, kSeqA);
+  ASSERT_FALSE(seq);
+  EXPECT_THAT(seq.error().Message(), testing::EndsWith(" (in " + SeqState(kSeqA).string() + ")"));
 }
 
 TEST_F(AdapterTest, ConcurrentFlagUpdatesLoseNothing) {
@@ -354,18 +355,27 @@ TEST_F(AdapterTest, ChunkHooksKeepTheTotals) {
             nlohmann::json::parse(R"({"upload_method":"Auto","total_chunk_size":3,"total_chunk_count":1})"));
 }
 
-TEST_F(AdapterTest, ChunkHooksFailOnUnreadableStateAfterTheFileChanged) {
+// A state file that cannot be read stays as it is: the chunk file has
+// already been written or removed, so the hook warns, naming the file, and
+// the chunk operation succeeds.
+TEST_F(AdapterTest, ChunkHooksWarnOnUnreadableStateAndLeaveIt) {
   JsonStore store;
   store.sequences.emplace_back(kSeqA, std::vector<ChunkFile>{{1, "one"}});
   Build(store);
   WriteTextFile(SeqState(kSeqA), "[not a record]");
+  const std::string warning = "chunk totals of sequence " + kSeqA.String() + " not updated: kestrad-seq-state " +
+                              kSeqA.String() + " corrupt: json: ";
 
-  Error save = Chunks()->Save(ctx_, kSeqA, {.ID = 7, .Blob = "seven"});
-  EXPECT_THAT(save.Message(), StartsWith("kestrad-seq-state " + kSeqA.String() + " corrupt: json: "));
+  std::vector<std::string> warnings =
+      WarningsOf([&] { EXPECT_FALSE(Chunks()->Save(ctx_, kSeqA, {.ID = 7, .Blob = "seven"})); });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], StartsWith(warning));
+  EXPECT_THAT(warnings[0], HasSubstr(SeqState(kSeqA).string()));
   EXPECT_EQ(ReadTextFile(dir_ / kSeqA.String() / "7.pbstream"), "seven");
 
-  Error del = Chunks()->Delete(ctx_, kSeqA, {1});
-  EXPECT_THAT(del.Message(), StartsWith("kestrad-seq-state " + kSeqA.String() + " corrupt: "));
+  warnings = WarningsOf([&] { EXPECT_FALSE(Chunks()->Delete(ctx_, kSeqA, {1})); });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], StartsWith(warning));
   EXPECT_FALSE(std::filesystem::exists(dir_ / kSeqA.String() / "1.pbstream"));
   EXPECT_EQ(ReadTextFile(SeqState(kSeqA)), "[not a record]");
 }

@@ -121,7 +121,8 @@ Result<Prepared> Executor::PrepareProtoChunks(const Context& ctx, const schema::
   for (schema::Chunk& c : *chunks) {
     auto decoded = pb::Decode<pb::StoreDataChunk>(c.Blob);
     if (!decoded) {
-      return Fail(StoreFailure(Errorf("chunk {} of sequence {}: {}", c.ID, s.UUID, decoded.error())));
+      return Fail(MeasurementFailure(
+          Errorf("measurement `{}`: chunk {} of sequence {}: {}", Short(m.UUID), c.ID, s.UUID, decoded.error())));
     }
     p.Stats.RawBytes += static_cast<int64_t>(c.Blob.size());
     std::string().swap(c.Blob);  // the decoded copy replaces it

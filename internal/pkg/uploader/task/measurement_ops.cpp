@@ -69,15 +69,28 @@ command::ReplyHooker<Reply> FlagHook(HookEnv env, schema::MeasurementUpdate flag
   };
 }
 
+// The server's form of base time `b` of `m`; a type the server has no
+// mapping for is data of `m` that cannot be sent.
+Result<command::ServerBaseTimeType> ServerTypeOf(const schema::Measurement& m, const schema::BaseTime& b) {
+  auto type = command::MustParseBaseTimeType(b.BaseTimeType);
+  if (type) return type;
+  return Fail(MeasurementFailure(Errorf("measurement `{}`, base time {}: {}", Short(m.UUID), b.ID, type.error())));
+}
+
 }  // namespace
 
 Error Executor::CreateMeasurement(const Context& ctx, schema::Measurement& m) {
   log::D("uploader task creating measurement for `", Short(m.UUID), "`");
-  // What the store holds cannot be sent: no retry mends that.
+  // What the store holds cannot be sent: no retry mends that. Nothing of
+  // the measurement goes to the server when one of its base times cannot.
   auto type = command::MustParseBaseTimeType(m.BaseTimeType);
-  if (!type) return StoreFailure(Errorf("measurement `{}`: {}", Short(m.UUID), type.error()));
+  if (!type) return MeasurementFailure(Errorf("measurement `{}`: {}", Short(m.UUID), type.error()));
   const schema::BaseTime* base = m.BaseTime();
-  if (!base) return StoreFailure(Errorf("measurement `{}` has no base time", Short(m.UUID)));
+  if (!base) return MeasurementFailure(Errorf("measurement `{}` has no base time", Short(m.UUID)));
+  for (const schema::BaseTime& b : m.BaseTimes) {
+    if (b.Uploaded) continue;
+    if (auto other = ServerTypeOf(m, b); !other) return other.error();
+  }
 
   auto cmd = std::make_shared<command::CreateMeasurement>();
   cmd->MeasurementUUID = m.UUID;
@@ -113,8 +126,8 @@ Error Executor::CreateBaseTime(const Context& ctx, schema::Measurement& m, schem
                        Short(m.UUID)));
     return {};
   }
-  auto type = command::MustParseBaseTimeType(b.BaseTimeType);
-  if (!type) return StoreFailure(Errorf("measurement `{}`, base time {}: {}", Short(m.UUID), b.ID, type.error()));
+  auto type = ServerTypeOf(m, b);
+  if (!type) return type.error();
 
   auto cmd = std::make_shared<command::CreateBaseTime>();
   cmd->MeasurementUUID = m.UUID;

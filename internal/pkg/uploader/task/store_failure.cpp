@@ -6,24 +6,35 @@ namespace vantrel::task {
 
 namespace {
 
-// The payload of a marked error.
+// The payloads of the two marks.
 struct StoreFailureMark {};
+struct MeasurementFailureMark {};
 
-}  // namespace
-
-Error StoreFailure(Error err) {
-  if (!err || err.Payload<StoreFailureMark>()) return err;
+template <class Mark>
+Error MarkAs(Error err) {
+  if (!err || err.Payload<Mark>()) return err;
   std::string text = err.Message();
-  return Error::WithPayload(StoreFailureMark{}, std::move(text), std::move(err));
+  return Error::WithPayload(Mark{}, std::move(text), std::move(err));
 }
 
-Error FindStoreFailure(const Error& err) {
+template <class Mark>
+Error FindMarked(const Error& err) {
   if (!err) return {};
-  if (err.Payload<StoreFailureMark>()) return err;
+  if (err.Payload<Mark>()) return err;
   for (const Error& cause : err.Causes()) {
-    if (Error found = FindStoreFailure(cause)) return found;
+    if (Error found = FindMarked<Mark>(cause)) return found;
   }
   return {};
 }
+
+}  // namespace
+
+Error StoreFailure(Error err) { return MarkAs<StoreFailureMark>(std::move(err)); }
+
+Error FindStoreFailure(const Error& err) { return FindMarked<StoreFailureMark>(err); }
+
+Error MeasurementFailure(Error err) { return MarkAs<MeasurementFailureMark>(std::move(err)); }
+
+Error FindMeasurementFailure(const Error& err) { return FindMarked<MeasurementFailureMark>(err); }
 
 }  // namespace vantrel::task
