@@ -203,7 +203,7 @@ TEST_F(MeasurementFaultsTest, UnsendableDataEndsOnlyItsMeasurement) {
     test::WriteSqliteStore(db, {.measurements = {first, bad, second}});
 
     test::ProcessResult r = RunInPlace(c.flags);
-    ExpectAborted(r, bad.uuid, {c.err_part});
+    ExpectAborted(r, bad.uuid, {c.err_part, " (in " + db.string() + ")"});
     ExpectUploaded(r, first.uuid, ChunksOf(first));
     ExpectUploaded(r, second.uuid, ChunksOf(second));
     for (const test::SqliteSequence& s : bad.sequences) {
@@ -342,7 +342,7 @@ TEST_F(MeasurementFaultsTest, TotalsOutOfRangeAreAnError) {
     }
 
     test::ProcessResult r = RunInPlace({"--upload-even-if-suspended=false"});
-    ExpectAborted(r, bad.uuid, {"total_chunk_size", "out of range"});
+    ExpectAborted(r, bad.uuid, {"total_chunk_size", "out of range", " (in " + db.string() + ")"});
     EXPECT_THAT(r.out, Not(HasSubstr("uploading... -")));
     ExpectUploaded(r, good.uuid, ChunksOf(good));
     fs::remove_all(root_);

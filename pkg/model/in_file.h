@@ -8,8 +8,9 @@
 
 namespace vantrel::model {
 
-// `err` with the file named at its end: "<err> (in <path>)". It wraps `err`,
-// so the kind of error is still recognised.
+// `err` with the file named at its end: "<err> (in <path>)", control
+// characters of the path escaped. It wraps `err`, so the kind of error is
+// still recognised.
 Error InFile(const Error& err, const std::filesystem::path& path);
 
 }  // namespace vantrel::model

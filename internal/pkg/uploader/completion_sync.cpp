@@ -10,6 +10,7 @@
 #include "internal/pkg/uploader/task/store_failure.h"
 #include "internal/pkg/uploader/vacuumer.h"
 #include "pkg/log/log.h"
+#include "platform/go_text.h"
 
 namespace vantrel::uploader {
 
@@ -64,7 +65,7 @@ Error Uploader::checkNothingLeft(const Context& ctx, task::Executor& ex, const s
     const std::filesystem::path file = ex.DB->TotalsPath(listed.UUID);
     return task::MeasurementFailure(
         Errorf("measurement {}: sequence {}: {} counts {} chunk(s) ({} bytes) that the chunk listing did not return",
-               QuotedShort8(m.UUID), listed.UUID, file.empty() ? "the store" : file.string(), count, bytes));
+               QuotedShort8(m.UUID), listed.UUID, file.empty() ? "the store" : go_text::EscapeControls(file.string()), count, bytes));
   }
   return {};
 }

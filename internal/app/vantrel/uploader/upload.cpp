@@ -18,6 +18,8 @@
 #include "pkg/corvane/credential/credential.h"
 #include "pkg/daemon/daemon.h"
 #include "pkg/log/log.h"
+#include "pkg/model/in_file.h"
+#include "platform/go_text.h"
 
 namespace vantrel::app::uploader {
 
@@ -226,8 +228,10 @@ void AbortGivenUp(Rows& rows, const std::vector<std::pair<Uuid, Error>>& given_u
 
 // What ends a database whose engine found nothing left to do: the
 // measurements it gave up, then those whose status cannot be told, each
-// error naming its measurement, on one line; none when there are none.
-Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up, const RowErrors& untold) {
+// error naming its measurement, on one line that names the database's file
+// (`db`); none when there are none.
+Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up, const RowErrors& untold,
+                        const fs::path& db) {
   std::vector<Error> errors;
   std::string text;
   auto add = [&](const Error& err) {
@@ -241,8 +245,10 @@ Error MeasurementErrors(const std::vector<std::pair<Uuid, Error>>& given_up, con
     if (!given) add(err);
   }
   if (errors.empty()) return {};
-  if (errors.size() == 1) return errors.front();
-  return Error::Join(std::move(errors), std::move(text));
+  Error err = errors.size() == 1 ? errors.front() : Error::Join(std::move(errors), std::move(text));
+  // A disagreement of the store's totals names its file already.
+  if (err.Message().find(go_text::EscapeControls(db.string())) != std::string::npos) return err;
+  return model::InFile(err, db);
 }
 
 // What woke the polling loop.
@@ -423,7 +429,7 @@ Error Upload(const Context& root, Channel<Progress>& progress, const UploadParam
     if (idle) {
       // Done: the rest was uploaded, but what could not be is this
       // database's error.
-      report.Send(MeasurementErrors(given_up, untold));
+      report.Send(MeasurementErrors(given_up, untold, params.DBPath));
       break;
     }
     report.Send();
