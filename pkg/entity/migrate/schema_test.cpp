@@ -71,6 +71,23 @@ TEST(MigrateTest, EmptyFileGetsTablesIndexesAndCascadingKeys) {
   EXPECT_EQ(plan.str(), "");
 }
 
+// The statements a new file is created with: the file format that stores and
+// older tools share, so any change to a table definition shows here.
+TEST(MigrateTest, NewFileGetsTheseStatements) {
+  SqliteTestDb s;
+  ASSERT_FALSE(Schema(s.Shared()).Create(kCtx));
+  EXPECT_EQ(s.Rows("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name"), (Texts{
+                "CREATE TABLE \"base_times\" (\"id\" integer PRIMARY KEY AUTOINCREMENT NOT NULL, \"time\" integer NOT NULL, \"type\" text NOT NULL, \"uploaded\" bool NOT NULL DEFAULT false, \"measurement_basetimes\" uuid NOT NULL, CONSTRAINT \"base_times_measurements_basetimes\" FOREIGN KEY (\"measurement_basetimes\") REFERENCES \"measurements\" (\"id\") ON DELETE CASCADE)",
+                "CREATE INDEX \"basetime_measurement_basetimes\" ON \"base_times\" (\"measurement_basetimes\")",
+                "CREATE UNIQUE INDEX \"basetime_type_measurement_basetimes\" ON \"base_times\" (\"type\", \"measurement_basetimes\")",
+                "CREATE INDEX \"chunk_sequence_chunks\" ON \"chunks\" (\"sequence_chunks\")",
+                "CREATE TABLE \"chunks\" (\"id\" integer PRIMARY KEY AUTOINCREMENT NOT NULL, \"chunk\" blob NOT NULL, \"sequence_chunks\" uuid NOT NULL, CONSTRAINT \"chunks_sequences_chunks\" FOREIGN KEY (\"sequence_chunks\") REFERENCES \"sequences\" (\"id\") ON DELETE CASCADE)",
+                "CREATE TABLE \"measurements\" (\"id\" uuid NOT NULL, \"edge_uuid\" uuid NOT NULL, \"name\" text, \"description\" text, \"tag\" text, \"base_time_type\" text NOT NULL, \"ended\" bool NOT NULL DEFAULT false, \"collection_state\" text, \"id_uploaded\" bool NOT NULL DEFAULT false, \"base_time_type_uploaded\" bool NOT NULL, \"ended_uploaded\" bool NOT NULL DEFAULT false, \"tag_uploaded\" bool NOT NULL DEFAULT false, \"completed_uploaded\" bool NOT NULL DEFAULT false, \"validation\" text NOT NULL DEFAULT 'VALID', PRIMARY KEY (\"id\"))",
+                "CREATE INDEX \"sequence_measurement_sequences\" ON \"sequences\" (\"measurement_sequences\")",
+                "CREATE TABLE \"sequences\" (\"id\" uuid NOT NULL, \"total_data_points\" integer NOT NULL DEFAULT 0, \"expected_final_sequence_number\" integer NOT NULL DEFAULT 0, \"upload_method\" text NOT NULL DEFAULT 'Auto', \"total_chunk_size\" integer, \"total_chunk_count\" integer, \"measurement_sequences\" uuid NOT NULL, PRIMARY KEY (\"id\"), CONSTRAINT \"sequences_measurements_sequences\" FOREIGN KEY (\"measurement_sequences\") REFERENCES \"measurements\" (\"id\") ON DELETE CASCADE)",
+                "CREATE TABLE sqlite_sequence(name,seq)"}));
+}
+
 TEST(MigrateTest, OlderFileGetsExactlyWhatItLacks) {
   SqliteTestDb s;
   ASSERT_FALSE(Schema(s.Shared()).Create(kCtx));
