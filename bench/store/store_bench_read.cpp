@@ -104,7 +104,7 @@ Error ListPage(entity::Client& client, const std::string& sequence, uint64_t las
                std::vector<schema::ChunkAbstract>& out) {
   return client.Chunk.Query()
       .Where(OfSequence(sequence))
-      .Order(entity::Asc({"id"}))
+      .Order(entity::CheckedAsc({"id"}))
       .Where(chunk::IDGT(last))
       .Limit(static_cast<int64_t>(kPage))
       .Modify([](sqlrt::Selector& s) {

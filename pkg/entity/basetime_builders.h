@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/basetime/basetime.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {

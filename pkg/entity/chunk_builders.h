@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/chunk/chunk.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {

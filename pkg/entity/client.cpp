@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pkg/entity/errors.h"
-#include "pkg/entity/runtime.h"
+#include "pkg/entity/schema_registration.h"
 #include "pkg/entity/tx.h"
 #include "platform/sql/debug_driver.h"
 

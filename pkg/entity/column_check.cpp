@@ -41,7 +41,7 @@ Error checkColumn(std::string_view table, std::string_view column) {
   return {};
 }
 
-std::function<void(sqlrt::Selector&)> Asc(std::vector<std::string> cols) {
+std::function<void(sqlrt::Selector&)> CheckedAsc(std::vector<std::string> cols) {
   return [cols = std::move(cols)](sqlrt::Selector& s) {
     for (const std::string& c : cols) {
       if (Error err = checkColumn(s.Table(), c)) {

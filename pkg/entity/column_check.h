@@ -25,6 +25,6 @@ Error checkColumn(std::string_view table, std::string_view column);
 // table. A column that fails checkColumn is recorded on the selector as a
 // ValidationError (Name: the column; text: "entity: " and the check's error);
 // the ordering term is appended in either case.
-std::function<void(sqlrt::Selector&)> Asc(std::vector<std::string> columns);
+std::function<void(sqlrt::Selector&)> CheckedAsc(std::vector<std::string> columns);
 
 }  // namespace vantrel::entity

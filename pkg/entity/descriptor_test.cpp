@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/migrate/tables.h"
 #include "pkg/entity/schema/schema.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 
 namespace vantrel::entity {
 namespace {

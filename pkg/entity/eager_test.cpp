@@ -68,8 +68,8 @@ TEST_F(EagerTest, NoRowsNoEdgeStatement) {
 
 TEST_F(EagerTest, OneStatementPerEdgeWithEveryParentIdBound) {
   auto all = client.Measurement.Query()
-                 .Order(Asc({"id"}))
-                 .WithBasetimes({[](BaseTimeQuery& q) { q.Order(Asc({"time"})); }})
+                 .Order(CheckedAsc({"id"}))
+                 .WithBasetimes({[](BaseTimeQuery& q) { q.Order(CheckedAsc({"time"})); }})
                  .WithSequences()
                  .All(kCtx);
   ASSERT_TRUE(all) << all.error().Message();
@@ -106,8 +106,8 @@ TEST_F(EagerTest, OneStatementPerEdgeWithEveryParentIdBound) {
 TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
   // A limit of 1 gives one base time to one measurement only.
   auto limited = client.Measurement.Query()
-                     .Order(Asc({"id"}))
-                     .WithBasetimes({[](BaseTimeQuery& q) { q.Order(Asc({"time"})).Limit(1); }})
+                     .Order(CheckedAsc({"id"}))
+                     .WithBasetimes({[](BaseTimeQuery& q) { q.Order(CheckedAsc({"time"})).Limit(1); }})
                      .AllX(kCtx);
   ASSERT_EQ(limited.size(), 3u);
   EXPECT_THAT(Times(limited[0]->Edges.Basetimes), ElementsAre(10));
@@ -122,7 +122,7 @@ TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
   // Requests nest: the child query loads its own edges.
   auto nested = client.Measurement.Query()
                     .Where(measurement::ID(m1))
-                    .WithSequences({[](SequenceQuery& q) { q.Order(Asc({"id"})).WithChunks(); }})
+                    .WithSequences({[](SequenceQuery& q) { q.Order(CheckedAsc({"id"})).WithChunks(); }})
                     .OnlyX(kCtx);
   ASSERT_EQ(nested->Edges.Sequences.size(), 2u);
   EXPECT_EQ(nested->Edges.Sequences[0]->Edges.ChunksOrErr().value().at(0)->ID, c1);
@@ -145,7 +145,7 @@ TEST_F(EagerTest, OwnersAreReadOnceEach) {
   }
 
   // Sequences load their owner before their chunks.
-  auto seqs = client.Sequence.Query().Order(Asc({"id"})).WithChunks().WithMeasurement().AllX(kCtx);
+  auto seqs = client.Sequence.Query().Order(CheckedAsc({"id"})).WithChunks().WithMeasurement().AllX(kCtx);
   queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 3u);
   EXPECT_THAT(queries[1].text, HasSubstr("FROM \"measurements\""));
@@ -226,7 +226,7 @@ TEST_F(EagerTest, ConsistencyMessages) {
 // Each run restricts a fresh copy of the request, so a builder run again
 // loads the children of the rows it reads then.
 TEST_F(EagerTest, RunningAgainLoadsTheNewRows) {
-  auto q = client.Measurement.Query().Order(Asc({"id"})).WithBasetimes();
+  auto q = client.Measurement.Query().Order(CheckedAsc({"id"})).WithBasetimes();
   ASSERT_EQ(q.AllX(kCtx).size(), 3u);
   const Uuid m4 = store.AddMeasurement();
   store.AddBaseTime(m4, 70);

@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/basetime_query.h"
-#include "pkg/entity/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/chunk_query.h"
 #include "pkg/entity/config.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query_traits.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/sequence_query.h"
 #include "pkg/entity/type_name.h"
 #include "pkg/entity/write_builders.h"

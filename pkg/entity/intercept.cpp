@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
+#include "pkg/entity/sequence_record.h"
 #include "platform/uuid.h"
 
 namespace vantrel::entity {

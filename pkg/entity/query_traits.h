@@ -6,11 +6,11 @@
 #include <tuple>
 #include <type_traits>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/record.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 
 namespace vantrel::entity {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/migrate/schema.h"
 #include "tests/support/sqlite_test_db.h"
 #include "platform/sql/graph.h"

@@ -118,7 +118,7 @@ TEST_F(SelectTest, ResultColumns) {
   std::vector<int64_t> times;
   ASSERT_FALSE(client.BaseTime.Query()
                    .Where(predicate::FieldEQ("measurement_basetimes", m1))
-                   .Order(Asc({"time"}))
+                   .Order(CheckedAsc({"time"}))
                    .Modify([](sqlrt::Selector& s) { s.Select({s.C("time")}); })
                    .Scan(kCtx, &times));
   EXPECT_THAT(times, ElementsAre(10, 20, 30));
@@ -128,7 +128,7 @@ TEST_F(SelectTest, GroupBy) {
   std::vector<PerOwner> rows;
   std::string text = StatementOf([&] {
     ASSERT_FALSE(client.BaseTime.Query()
-                     .Order(Asc({"measurement_basetimes"}))
+                     .Order(CheckedAsc({"measurement_basetimes"}))
                      .GroupBy("measurement_basetimes")
                      .Aggregate(Expr("COUNT(*) AS \"count\""))
                      .Scan(kCtx, &rows));
@@ -178,7 +178,7 @@ TEST_F(SelectTest, ChunkListing) {
     std::vector<vantrel::schema::ChunkAbstract> page;
     Error err = client.Chunk.Query()
                     .Where(chunk::HasSequenceWith({sequence::ID(s1)}), chunk::IDGT(last))
-                    .Order(Asc({"id"}))
+                    .Order(CheckedAsc({"id"}))
                     .Limit(2)
                     .Modify([](sqlrt::Selector& s) {
                       s.Select({s.C("id")});
@@ -241,7 +241,7 @@ TEST_F(SelectTest, TypedScanner) {
   EXPECT_TRUE(store.TakeQueries().empty());
 
   // Lists and single values.
-  auto times = [&] { return client.BaseTime.Query().Order(Asc({"time"})).Select("time"); };
+  auto times = [&] { return client.BaseTime.Query().Order(CheckedAsc({"time"})).Select("time"); };
   EXPECT_THAT(times().IntsX(kCtx), ElementsAre(10, 20, 30, 50));
   EXPECT_THAT(times().Float64sX(kCtx), ElementsAre(10.0, 20.0, 30.0, 50.0));
   EXPECT_THAT(client.BaseTime.Query().Select("uploaded").BoolsX(kCtx), ElementsAre(false, false, false, false));
@@ -281,7 +281,7 @@ TEST_F(SelectTest, SelectBuildersForwardToTheirQuery) {
   static_assert(std::is_same_v<decltype(sel.Aggregate()), MeasurementSelect&>);
 
   // The operations act on the wrapped query.
-  MeasurementQuery same = sel.Order(Asc({"id"})).Limit(1);
+  MeasurementQuery same = sel.Order(CheckedAsc({"id"})).Limit(1);
   EXPECT_EQ(same.state(), q.state());
   EXPECT_EQ(q.QueryCtx()->limit, 1);
   EXPECT_THAT(sel.StringsX(kCtx), ElementsAre("one"));

@@ -7,7 +7,6 @@
 #include "pkg/entity/entity_client.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
-#include "pkg/entity/sequence_query.h"
 
 namespace vantrel::entity {
 

@@ -44,7 +44,7 @@ Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context& 
     std::vector<schema::ChunkAbstract> page;
     Error err = chunk.Query()
                     .Where(OfSequence(sequence))
-                    .Order(entity::Asc({"id"}))
+                    .Order(entity::CheckedAsc({"id"}))
                     .Where(chunk::IDGT(last))
                     .Limit(kChunkPageSize)
                     .Modify([](sqlrt::Selector& s) {

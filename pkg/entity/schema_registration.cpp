@@ -1,4 +1,4 @@
-#include "pkg/entity/runtime.h"
+#include "pkg/entity/schema_registration.h"
 
 #include <mutex>
 #include <string>
