@@ -58,6 +58,9 @@ class BaseTimeUpdate;
 class BaseTimeDelete;
 class BaseTimeDeleteOne;
 class BaseTimeSelect;
+class BaseTimeGroupBy;
+class BaseTimeClient;
+struct MeasurementTraits;
 
 struct BaseTimeTraits {
   using Record = BaseTime;
@@ -71,13 +74,16 @@ struct BaseTimeTraits {
   using Delete = BaseTimeDelete;
   using DeleteOne = BaseTimeDeleteOne;
   using Select = BaseTimeSelect;
+  using GroupBy = BaseTimeGroupBy;
+  using Client = BaseTimeClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (measurement).
+  using EdgeTargets = std::tuple<MeasurementTraits>;
 
   static const EntityDescriptor& Descriptor() { return basetime::Descriptor(); }
   static constexpr auto kMembers = std::make_tuple(&BaseTime::ID, &BaseTime::Time, &BaseTime::Type,
                                                    &BaseTime::Uploaded, &BaseTime::measurement_basetimes);
   static constexpr auto kEdgeMembers = std::make_tuple(&BaseTimeEdges::Measurement);
-  static constexpr auto kHooks = &hooks::BaseTime;
-  static constexpr auto kInters = &inters::BaseTime;
 };
 static_assert(record::kBindings<BaseTimeTraits> == basetime::kColumns.size() + basetime::kForeignKeys.size());
 

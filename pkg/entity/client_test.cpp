@@ -23,6 +23,16 @@ Hook Named(int n, std::vector<int>& seen) {
   };
 }
 
+// Traits of an entity that is not in the entity list.
+struct UnlistedTraits {
+  using Client = BaseTimeClient;
+};
+template <class Traits, class C>
+concept HasEntityClient = requires(C& c) { EntityClientOf<Traits>(c); };
+static_assert(HasEntityClient<BaseTimeTraits, Client> && HasEntityClient<SequenceTraits, Tx>);
+// No silent fall-back to some other entity's client.
+static_assert(!HasEntityClient<UnlistedTraits, Client> && !HasEntityClient<UnlistedTraits, Tx>);
+
 TEST(ClientTest, SharesTheDriverAndTheRegistrations) {
   SqliteTestDb store;
   auto client = NewClient({Driver(store.Shared())});

@@ -1,6 +1,8 @@
 // The per-entity clients: each holds nothing but a copy of the configuration
 // and reaches its entity's entries of the shared hook and interceptor lists.
-// One template over the entity's traits; the typed clients name it.
+// One template over the entity's traits; the typed clients (<entity>_client.h)
+// name it, and Client and Tx hold one of each, under the entity's name,
+// through the entities' ClientMember.
 #pragma once
 
 #include <array>
@@ -12,19 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "pkg/entity/basetime_record.h"
-#include "pkg/entity/basetime_query.h"
-#include "pkg/entity/chunk_record.h"
-#include "pkg/entity/chunk_query.h"
 #include "pkg/entity/config.h"
-#include "pkg/entity/measurement_record.h"
-#include "pkg/entity/measurement_query.h"
+#include "pkg/entity/entities.h"
+#include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/hook.h"
 #include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query_traits.h"
-#include "pkg/entity/sequence_record.h"
-#include "pkg/entity/sequence_query.h"
 #include "pkg/entity/type_name.h"
-#include "pkg/entity/write_builders.h"
+#include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"
@@ -53,17 +50,17 @@ class EntityClient {
   // Appends to the entity's hook list, in the given order; builders made
   // afterwards see them.
   void Use(const std::vector<Hook>& hs) {
-    auto& list = (*config.hooks).*Traits::kHooks;
+    auto& list = config.hooks->template Of<Traits>();
     list.insert(list.end(), hs.begin(), hs.end());
   }
   // Appends to the entity's interceptor list; queries made afterwards see them.
   void Intercept(const std::vector<Interceptor>& is) {
-    auto& list = (*config.inters).*Traits::kInters;
+    auto& list = config.inters->template Of<Traits>();
     list.insert(list.end(), is.begin(), is.end());
   }
   // The current lists.
-  std::vector<Hook> Hooks() const { return (*config.hooks).*Traits::kHooks; }
-  std::vector<Interceptor> Interceptors() const { return (*config.inters).*Traits::kInters; }
+  std::vector<Hook> Hooks() const { return config.hooks->template Of<Traits>(); }
+  std::vector<Interceptor> Interceptors() const { return config.inters->template Of<Traits>(); }
 
   // Query path: a new query of the entity on the configuration, and the one
   // row with the id (Only of the query: NotFoundError with the label when
@@ -155,37 +152,27 @@ class EntityClient {
   }
 };
 
-class BaseTimeClient : public EntityClient<BaseTimeTraits> {
- public:
-  using EntityClient::EntityClient;
+// The member of Client and Tx that holds the entity's client under the
+// entity's name (BaseTime, Chunk, ...); each entity specialises it beside its
+// typed client, with a constructor from the configuration and get().
+template <class Traits>
+struct ClientMember;
 
-  // Query path: the record's owner, on this client's configuration.
-  MeasurementQuery QueryMeasurement(const entity::BaseTime& bt) const;
+// One ClientMember per entity of the list: the per-entity clients of Client
+// and Tx, each made with the configuration.
+template <class L>
+struct EntityClients;
+template <class... E>
+struct EntityClients<TypeList<E...>> : ClientMember<typename E::Traits>... {
+  explicit EntityClients(const entity::config& c) : ClientMember<typename E::Traits>(c)... {}
 };
-class ChunkClient : public EntityClient<ChunkTraits> {
- public:
-  using EntityClient::EntityClient;
 
-  // Query path: the record's owner, on this client's configuration.
-  SequenceQuery QuerySequence(const entity::Chunk& c) const;
-};
-class MeasurementClient : public EntityClient<MeasurementTraits> {
- public:
-  using EntityClient::EntityClient;
-
-  // Query path: the record's base times and sequences, on this client's
-  // configuration.
-  BaseTimeQuery QueryBasetimes(const entity::Measurement& m) const;
-  SequenceQuery QuerySequences(const entity::Measurement& m) const;
-};
-class SequenceClient : public EntityClient<SequenceTraits> {
- public:
-  using EntityClient::EntityClient;
-
-  // Query path: the record's owner and chunks, on this client's
-  // configuration.
-  MeasurementQuery QueryMeasurement(const entity::Sequence& s) const;
-  ChunkQuery QueryChunks(const entity::Sequence& s) const;
-};
+// The per-entity client of a client (Client or Tx) that serves Traits; an
+// entity that is not listed fails to compile.
+template <class Traits, class C>
+  requires std::is_base_of_v<ClientMember<Traits>, C>
+typename Traits::Client& EntityClientOf(C& client) {
+  return static_cast<ClientMember<Traits>&>(client).get();
+}
 
 }  // namespace vantrel::entity

@@ -41,22 +41,15 @@ Value RecordField(const Value& record, size_t field) {
   });
 }
 
-// The per-entity client of a client (Client or Tx) that serves Traits.
-template <class Traits, class C>
-decltype(auto) EntityClientOf(C& client) {
-  using R = typename Traits::Record;
-  if constexpr (std::is_same_v<R, entity::BaseTime>) {
-    return (client.BaseTime);
-  } else if constexpr (std::is_same_v<R, entity::Chunk>) {
-    return (client.Chunk);
-  } else if constexpr (std::is_same_v<R, entity::Measurement>) {
-    return (client.Measurement);
-  } else {
-    return (client.Sequence);
-  }
-}
-
 }  // namespace write
+
+// The per-entity client of a client (Client or Tx) that serves Traits, and
+// the member that holds it (entity_client.h).
+template <class Traits>
+struct ClientMember;
+template <class Traits, class C>
+  requires std::is_base_of_v<ClientMember<Traits>, C>
+typename Traits::Client& EntityClientOf(C& client);
 
 template <class Traits>
 class EntityMutation : public ChangeSet {
@@ -83,7 +76,7 @@ class EntityMutation : public ChangeSet {
     }
     if (Op().Is(OpUpdateOne | OpDeleteOne | OpUpdate | OpDelete)) {
       auto client = Client();
-      auto query = write::EntityClientOf<Traits>(*client).Query();
+      auto query = EntityClientOf<Traits>(*client).Query();
       for (const Predicate& p : Predicates()) query.Where(p);
       return query.IDs(ctx);
     }
@@ -145,7 +138,7 @@ MutationOption<typename Traits::Mutation> WithID(IdOf<Traits> id) {
           return;
         }
         auto client = self.Client();
-        auto rec = write::EntityClientOf<Traits>(*client).Get(ctx, id);
+        auto rec = EntityClientOf<Traits>(*client).Get(ctx, id);
         once->row = rec ? Result<Value>(Value(std::move(*rec))) : Result<Value>(Fail(rec.error()));
       });
       return once->row;

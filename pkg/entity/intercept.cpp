@@ -9,10 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pkg/entity/basetime_record.h"
-#include "pkg/entity/chunk_record.h"
-#include "pkg/entity/measurement_record.h"
-#include "pkg/entity/sequence_record.h"
+#include "pkg/entity/descriptor.h"
+#include "pkg/entity/entities.h"
 #include "platform/uuid.h"
 
 namespace vantrel::entity {
@@ -33,10 +31,7 @@ const std::unordered_map<std::type_index, std::string>& Names() {
         {typeid(int64_t), "int64"},                  {typeid(int), "int"},
         {typeid(std::string), "string"},             {typeid(bool), "bool"},
     };
-    AddRecord<Measurement>(*n, "Measurement");
-    AddRecord<BaseTime>(*n, "BaseTime");
-    AddRecord<Sequence>(*n, "Sequence");
-    AddRecord<Chunk>(*n, "Chunk");
+    ForEachEntity([n]<class E>() { AddRecord<typename E::Record>(*n, E::Descriptor().type_name); });
     return n;
   }();
   return *names;

@@ -73,6 +73,10 @@ class MeasurementUpdate;
 class MeasurementDelete;
 class MeasurementDeleteOne;
 class MeasurementSelect;
+class MeasurementGroupBy;
+class MeasurementClient;
+struct BaseTimeTraits;
+struct SequenceTraits;
 
 struct MeasurementTraits {
   using Record = entity::Measurement;
@@ -86,6 +90,11 @@ struct MeasurementTraits {
   using Delete = MeasurementDelete;
   using DeleteOne = MeasurementDeleteOne;
   using Select = MeasurementSelect;
+  using GroupBy = MeasurementGroupBy;
+  using Client = MeasurementClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (basetimes, sequences).
+  using EdgeTargets = std::tuple<BaseTimeTraits, SequenceTraits>;
 
   static const EntityDescriptor& Descriptor() { return measurement::Descriptor(); }
   static constexpr auto kMembers = std::make_tuple(
@@ -96,8 +105,6 @@ struct MeasurementTraits {
       &entity::Measurement::TagUploaded, &entity::Measurement::CompletedUploaded,
       &entity::Measurement::Validation);
   static constexpr auto kEdgeMembers = std::make_tuple(&MeasurementEdges::Basetimes, &MeasurementEdges::Sequences);
-  static constexpr auto kHooks = &hooks::Measurement;
-  static constexpr auto kInters = &inters::Measurement;
 };
 static_assert(record::kBindings<MeasurementTraits> ==
               measurement::kColumns.size() + measurement::kForeignKeys.size());

@@ -58,7 +58,7 @@ struct QueryState {
   std::vector<Interceptor> inters;
   std::vector<PredicateFunc> predicates;
   // One child query per edge, in the record's edge order; null: not requested.
-  typename query::Requests<typename QueryTraits<Traits>::EdgeTargets>::type with;
+  typename query::Requests<typename Traits::EdgeTargets>::type with;
   std::vector<ModifierFunc> modifiers;
   std::shared_ptr<sqlrt::Selector> sql;  // set by prepareQuery from the path
   PathFunc path;
@@ -74,7 +74,7 @@ class QueryBuilder : public Query {
   using Records = std::vector<RecordPtr>;
   using Id = IdOf<Traits>;
   using SelectType = typename Traits::Select;
-  using GroupByType = typename QueryTraits<Traits>::GroupBy;
+  using GroupByType = typename Traits::GroupBy;
   using State = QueryState<Traits>;
 
   QueryBuilder() = default;
@@ -84,7 +84,7 @@ class QueryBuilder : public Query {
   explicit QueryBuilder(entity::config c) : state_(std::make_shared<State>()) {
     state_->ctx = std::make_shared<QueryContext>();
     state_->ctx->type = std::string(Traits::Descriptor().type_name);
-    if (c.inters) state_->inters = (*c.inters).*Traits::kInters;
+    if (c.inters) state_->inters = c.inters->template Of<Traits>();
     state_->config = std::move(c);
   }
   explicit QueryBuilder(std::shared_ptr<State> state) : state_(std::move(state)) {}

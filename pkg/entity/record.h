@@ -281,6 +281,13 @@ Result<std::vector<std::shared_ptr<R>>> ManyEdgeOrErr(const std::vector<std::sha
   return Fail(NewNotLoadedError(std::string(edge)));
 }
 
+// The record itself when a shared pointer holds it; else a shared copy.
+template <class R>
+std::shared_ptr<R> SharedOrCopy(R& rec) {
+  if (std::shared_ptr<R> p = rec.weak_from_this().lock()) return p;
+  return std::make_shared<R>(rec);
+}
+
 // The operations every record has, over its traits; the record type derives
 // from it (records are shared through std::shared_ptr, and the edge queries
 // and Update may keep a reference to the record they start from).

@@ -14,7 +14,7 @@ Result<std::shared_ptr<txDriver>> newTx(const Context& ctx, std::shared_ptr<sqlr
 }
 
 Tx::Tx(const Context& ctx, entity::config c)
-    : config(std::move(c)), BaseTime(config), Chunk(config), Measurement(config), Sequence(config), ctx_(ctx) {}
+    : EntityClients(c), config(std::move(c)), ctx_(ctx) {}
 
 Tx::~Tx() = default;
 

@@ -116,7 +116,7 @@ struct Sample<SequenceTraits> {
 // The per-entity client of Traits on a client.
 template <class Traits>
 auto& ClientOf(Client& c) {
-  return write::EntityClientOf<Traits>(c);
+  return EntityClientOf<Traits>(c);
 }
 
 using AllEntities = ::testing::Types<BaseTimeTraits, ChunkTraits, MeasurementTraits, SequenceTraits>;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pkg/db/sqlite/database.h"
-#include "pkg/entity/entity_client.h"
+#include "pkg/entity/chunk_client.h"
 #include "pkg/model/repository.h"
 
 namespace vantrel::sqlite {

@@ -10,13 +10,16 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
-}
+class BaseTime;
+struct BaseTimeTraits;
+}  // namespace vantrel::entity
 
 namespace vantrel::basetime {
 
@@ -60,5 +63,15 @@ using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 // The descriptor that drives the generic core for base times.
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of base times: the record, its
+// traits, the enumeration types of its fields (alternatives of entity::Value)
+// and the descriptor.
+struct Entity {
+  using Record = entity::BaseTime;
+  using Traits = entity::BaseTimeTraits;
+  using Enums = entity::TypeList<Type>;
+  static const entity::EntityDescriptor& Descriptor() { return basetime::Descriptor(); }
+};
 
 }  // namespace vantrel::basetime

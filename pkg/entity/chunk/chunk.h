@@ -7,13 +7,17 @@
 #include <memory>
 #include <string_view>
 
+#include "pkg/entity/type_list.h"
+
 namespace vantrel::sqlrt {
 class Selector;
 struct Step;
 }  // namespace vantrel::sqlrt
 namespace vantrel::entity {
 struct EntityDescriptor;
-}
+class Chunk;
+struct ChunkTraits;
+}  // namespace vantrel::entity
 
 namespace vantrel::chunk {
 
@@ -41,5 +45,15 @@ std::shared_ptr<sqlrt::Step> newSequenceStep();
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of chunks: the record, its
+// traits, the enumeration types of its fields (alternatives of entity::Value)
+// and the descriptor.
+struct Entity {
+  using Record = entity::Chunk;
+  using Traits = entity::ChunkTraits;
+  using Enums = entity::TypeList<>;
+  static const entity::EntityDescriptor& Descriptor() { return chunk::Descriptor(); }
+};
 
 }  // namespace vantrel::chunk

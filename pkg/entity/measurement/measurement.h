@@ -12,13 +12,16 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
-}
+class Measurement;
+struct MeasurementTraits;
+}  // namespace vantrel::entity
 
 namespace vantrel::measurement {
 
@@ -106,5 +109,15 @@ extern const Validation DefaultValidation;
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of measurements: the record, its
+// traits, the enumeration types of its fields (alternatives of entity::Value)
+// and the descriptor.
+struct Entity {
+  using Record = entity::Measurement;
+  using Traits = entity::MeasurementTraits;
+  using Enums = entity::TypeList<BaseTimeType, CollectionState, Validation>;
+  static const entity::EntityDescriptor& Descriptor() { return measurement::Descriptor(); }
+};
 
 }  // namespace vantrel::measurement

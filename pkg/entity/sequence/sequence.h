@@ -11,13 +11,16 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
-}
+class Sequence;
+struct SequenceTraits;
+}  // namespace vantrel::entity
 
 namespace vantrel::sequence {
 
@@ -69,5 +72,15 @@ extern const UploadMethod DefaultUploadMethod;
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of sequences: the record, its
+// traits, the enumeration types of its fields (alternatives of entity::Value)
+// and the descriptor.
+struct Entity {
+  using Record = entity::Sequence;
+  using Traits = entity::SequenceTraits;
+  using Enums = entity::TypeList<UploadMethod>;
+  static const entity::EntityDescriptor& Descriptor() { return sequence::Descriptor(); }
+};
 
 }  // namespace vantrel::sequence
