@@ -85,6 +85,5 @@ struct BaseTimeTraits {
                                                    &BaseTime::Uploaded, &BaseTime::measurement_basetimes);
   static constexpr auto kEdgeMembers = std::make_tuple(&BaseTimeEdges::Measurement);
 };
-static_assert(record::kBindings<BaseTimeTraits> == basetime::kColumns.size() + basetime::kForeignKeys.size());
 
 }  // namespace vantrel::entity

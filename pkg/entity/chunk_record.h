@@ -83,6 +83,5 @@ struct ChunkTraits {
       std::make_tuple(&entity::Chunk::ID, &entity::Chunk::Chunk, &entity::Chunk::sequence_chunks);
   static constexpr auto kEdgeMembers = std::make_tuple(&ChunkEdges::Sequence);
 };
-static_assert(record::kBindings<ChunkTraits> == chunk::kColumns.size() + chunk::kForeignKeys.size());
 
 }  // namespace vantrel::entity

@@ -38,7 +38,9 @@ inline constexpr size_t kEntityIndex = type_list::IndexOf<type_list::TraitsKey, 
 template <class Record>
 inline constexpr size_t kRecordIndex = type_list::IndexOf<type_list::RecordKey, Record, Entities>::value;
 
-// The entry of the entity whose record is `Record`.
+// The entry of the entity whose traits are `Traits`, whose record is `Record`.
+template <class Traits>
+using EntityOfTraits = typename type_list::At<kEntityIndex<Traits>, Entities>::type;
 template <class Record>
 using EntityOfRecord = typename type_list::At<kRecordIndex<Record>, Entities>::type;
 

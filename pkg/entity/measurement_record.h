@@ -106,7 +106,5 @@ struct MeasurementTraits {
       &entity::Measurement::Validation);
   static constexpr auto kEdgeMembers = std::make_tuple(&MeasurementEdges::Basetimes, &MeasurementEdges::Sequences);
 };
-static_assert(record::kBindings<MeasurementTraits> ==
-              measurement::kColumns.size() + measurement::kForeignKeys.size());
 
 }  // namespace vantrel::entity

@@ -2,14 +2,14 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "pkg/entity/basetime/basetime.h"
-#include "pkg/entity/measurement/measurement.h"
+#include "pkg/entity/descriptor.h"
+#include "pkg/entity/entities.h"
 #include "pkg/entity/schema/schema.h"
-#include "pkg/entity/sequence/sequence.h"
 #include "platform/fatal.h"
 
 namespace vantrel::entity {
@@ -17,48 +17,41 @@ namespace {
 
 using schema::Field;
 
-// The field at `position`; a schema with fewer fields cannot run.
-const Field& At(const std::vector<Field>& fields, size_t position, std::string_view entity) {
-  if (position >= fields.size()) Fatal(fmt::format("entity: schema {} has no field {}", entity, position));
-  return fields[position];
+// The schema field of that name; a schema without it cannot run.
+const Field& Named(const std::vector<Field>& fields, std::string_view name, std::string_view entity) {
+  for (const Field& f : fields) {
+    if (f.name == name) return f;
+  }
+  Fatal(fmt::format("entity: schema {} has no field {}", entity, name));
 }
 
-template <class T>
-T DefaultAt(const std::vector<Field>& fields, size_t position, std::string_view entity) {
-  const Field& f = At(fields, position, entity);
-  const T* v = f.default_value ? std::get_if<T>(&*f.default_value) : nullptr;
-  if (v == nullptr) Fatal(fmt::format("entity: default of {}.{} is not of its field's type", entity, f.name));
-  return *v;
-}
-
-schema::TextValidator ValidatorAt(const std::vector<Field>& fields, size_t position, std::string_view entity) {
-  const Field& f = At(fields, position, entity);
-  if (f.validators.empty() || !f.validators[0]) Fatal(fmt::format("entity: {}.{} has no validator", entity, f.name));
-  return f.validators[0];
-}
-
-void Register() {
-  const std::vector<Field> bt = schema::BaseTime::Fields();
-  basetime::DefaultUploaded = DefaultAt<bool>(bt, 2, "BaseTime");
-
-  const std::vector<Field> m = schema::Measurement::Fields();
-  measurement::DescriptionValidator = ValidatorAt(m, 3, "Measurement");
-  measurement::TagValidator = ValidatorAt(m, 4, "Measurement");
-  measurement::DefaultEnded = DefaultAt<bool>(m, 6, "Measurement");
-  measurement::DefaultIDUploaded = DefaultAt<bool>(m, 8, "Measurement");
-  measurement::DefaultEndedUploaded = DefaultAt<bool>(m, 10, "Measurement");
-  measurement::DefaultTagUploaded = DefaultAt<bool>(m, 11, "Measurement");
-  measurement::DefaultCompletedUploaded = DefaultAt<bool>(m, 12, "Measurement");
-
-  const std::vector<Field> s = schema::Sequence::Fields();
-  sequence::DefaultTotalDataPoints = DefaultAt<uint32_t>(s, 1, "Sequence");
-  sequence::DefaultExpectedFinalSequenceNumber = DefaultAt<uint32_t>(s, 2, "Sequence");
+// Copies, by field name, the defaults and validators that the entity's
+// descriptor registers out of its schema.
+template <class E>
+void RegisterEntity() {
+  const EntityDescriptor& d = E::Descriptor();
+  const std::vector<Field> fields = E::Schema::Fields();
+  for (const FieldDescriptor& f : d.fields) {
+    if (f.register_default == nullptr && f.register_validator == nullptr) continue;
+    const Field& from = Named(fields, f.name, d.type_name);
+    if (f.register_default != nullptr && !(from.default_value && f.register_default(*from.default_value))) {
+      Fatal(fmt::format("entity: default of {}.{} is not of its field's type", d.type_name, f.name));
+    }
+    if (f.register_validator != nullptr) {
+      if (from.validators.empty() || !from.validators[0]) {
+        Fatal(fmt::format("entity: {}.{} has no validator", d.type_name, f.name));
+      }
+      f.register_validator(from.validators[0]);
+    }
+  }
 }
 
 std::once_flag registered;
 
 }  // namespace
 
-void RegisterSchemaValues() { std::call_once(registered, Register); }
+void RegisterSchemaValues() {
+  std::call_once(registered, [] { ForEachEntity([]<class E>() { RegisterEntity<E>(); }); });
+}
 
 }  // namespace vantrel::entity

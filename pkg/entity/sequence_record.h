@@ -98,6 +98,5 @@ struct SequenceTraits {
       &entity::Sequence::measurement_sequences);
   static constexpr auto kEdgeMembers = std::make_tuple(&SequenceEdges::Measurement, &SequenceEdges::Chunks);
 };
-static_assert(record::kBindings<SequenceTraits> == sequence::kColumns.size() + sequence::kForeignKeys.size());
 
 }  // namespace vantrel::entity

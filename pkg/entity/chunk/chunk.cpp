@@ -24,6 +24,9 @@ constexpr entity::EdgeDescriptor kEdges[] = {
      .target_id_type = FieldType::kUuid, .target = &sequence::Descriptor},
 };
 
+constexpr auto kColumns = entity::ColumnsOf(kFields);
+constexpr auto kForeignKeys = entity::ForeignKeysOf<entity::CountForeignKeys(kEdges, kTable)>(kEdges, kTable);
+
 constexpr entity::EntityDescriptor kDescriptor = {
     .type_name = "Chunk", .label = kLabel, .table = kTable, .id_type = FieldType::kUint64,
     .id_value_index = entity::kValueIndex<uint64_t>, .id_settable = true, .fields = kFields,

@@ -18,6 +18,9 @@ struct EntityDescriptor;
 class Chunk;
 struct ChunkTraits;
 }  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct Chunk;
+}
 
 namespace vantrel::chunk {
 
@@ -33,8 +36,6 @@ inline constexpr std::string_view kSequenceTable = "chunks";
 inline constexpr std::string_view kSequenceInverseTable = "sequences";
 inline constexpr std::string_view kSequenceColumn = "sequence_chunks";
 
-inline constexpr std::array<std::string_view, 2> kColumns = {kFieldID, kFieldChunk};
-inline constexpr std::array<std::string_view, 1> kForeignKeys = {kSequenceColumn};
 
 bool ValidColumn(std::string_view column);
 
@@ -47,11 +48,12 @@ using OrderOption = std::function<void(sqlrt::Selector&)>;
 const entity::EntityDescriptor& Descriptor();
 
 // What the entity list (pkg/entity/entities.h) knows of chunks: the record, its
-// traits, the enumeration types of its fields (alternatives of entity::Value)
-// and the descriptor.
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
 struct Entity {
   using Record = entity::Chunk;
   using Traits = entity::ChunkTraits;
+  using Schema = entity::schema::Chunk;
   using Enums = entity::TypeList<>;
   static const entity::EntityDescriptor& Descriptor() { return chunk::Descriptor(); }
 };

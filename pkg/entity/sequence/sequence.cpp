@@ -22,11 +22,13 @@ using sqlrt::FieldType;
 constexpr FieldDescriptor kFields[] = {
     {.name = "total_data_points", .column = kFieldTotalDataPoints, .type = FieldType::kUint32,
      .value_index = entity::kValueIndex<uint32_t>, .add_index = entity::kValueIndex<int32_t>,
-     .default_value = &entity::DefaultOf<&DefaultTotalDataPoints>},
+     .default_value = &entity::DefaultOf<&DefaultTotalDataPoints>,
+     .register_default = &entity::RegisterDefault<&DefaultTotalDataPoints>},
     {.name = "expected_final_sequence_number", .column = kFieldExpectedFinalSequenceNumber,
      .type = FieldType::kUint32, .value_index = entity::kValueIndex<uint32_t>,
      .add_index = entity::kValueIndex<int32_t>,
-     .default_value = &entity::DefaultOf<&DefaultExpectedFinalSequenceNumber>},
+     .default_value = &entity::DefaultOf<&DefaultExpectedFinalSequenceNumber>,
+     .register_default = &entity::RegisterDefault<&DefaultExpectedFinalSequenceNumber>},
     {.name = "upload_method", .column = kFieldUploadMethod, .type = FieldType::kEnum,
      .value_index = entity::kValueIndex<UploadMethod>, .default_value = &entity::DefaultOf<&DefaultUploadMethod>,
      .validator = &entity::ValidatorOf<UploadMethod, UploadMethodValidator>,
@@ -47,6 +49,9 @@ constexpr entity::EdgeDescriptor kEdges[] = {
      .table = kChunksTable, .column = kChunksColumn, .target_table = kChunksInverseTable,
      .target_id_type = FieldType::kUint64, .target = &chunk::Descriptor},
 };
+
+constexpr auto kColumns = entity::ColumnsOf(kFields);
+constexpr auto kForeignKeys = entity::ForeignKeysOf<entity::CountForeignKeys(kEdges, kTable)>(kEdges, kTable);
 
 constexpr entity::EntityDescriptor kDescriptor = {
     .type_name = "Sequence", .label = kLabel, .table = kTable, .id_type = FieldType::kUuid,

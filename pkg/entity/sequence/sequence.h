@@ -21,6 +21,9 @@ struct EntityDescriptor;
 class Sequence;
 struct SequenceTraits;
 }  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct Sequence;
+}
 
 namespace vantrel::sequence {
 
@@ -45,10 +48,6 @@ inline constexpr std::string_view kChunksTable = "chunks";
 inline constexpr std::string_view kChunksInverseTable = "chunks";
 inline constexpr std::string_view kChunksColumn = "sequence_chunks";
 
-inline constexpr std::array<std::string_view, 6> kColumns = {
-    kFieldID, kFieldTotalDataPoints, kFieldExpectedFinalSequenceNumber, kFieldUploadMethod, kFieldTotalChunkSize,
-    kFieldTotalChunkCount};
-inline constexpr std::array<std::string_view, 1> kForeignKeys = {kMeasurementColumn};
 
 struct UploadMethodTag {
   static constexpr std::string_view kName = "sequence.UploadMethod";
@@ -74,11 +73,12 @@ using OrderOption = std::function<void(sqlrt::Selector&)>;
 const entity::EntityDescriptor& Descriptor();
 
 // What the entity list (pkg/entity/entities.h) knows of sequences: the record, its
-// traits, the enumeration types of its fields (alternatives of entity::Value)
-// and the descriptor.
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
 struct Entity {
   using Record = entity::Sequence;
   using Traits = entity::SequenceTraits;
+  using Schema = entity::schema::Sequence;
   using Enums = entity::TypeList<UploadMethod>;
   static const entity::EntityDescriptor& Descriptor() { return sequence::Descriptor(); }
 };
