@@ -55,7 +55,7 @@ class DeleteOneBuilder {
 
   explicit DeleteOneBuilder(Delete d) : delete_(std::move(d)) {}
 
-  template <class... P>
+  template <predicate::FilterOf<Traits>... P>
   Self& Where(P&&... predicates) {
     delete_.Where(std::forward<P>(predicates)...);
     return static_cast<Self&>(*this);

@@ -83,11 +83,11 @@ class EntityMutation : public ChangeSet {
     return Fail(Errorf("IDs is not allowed on {} operations", Op().String()));
   }
 
-  // Appends the entity's filters (Where) or plain functions over the
-  // selector (WhereP), in order.
-  template <class... P>
+  // Appends the entity's filters (Where: its own filters or plain
+  // functions) or plain functions over the selector (WhereP), in order.
+  template <predicate::FilterOf<Traits>... P>
   void Where(P&&... predicates) {
-    AddPredicates(std::vector<Predicate>{std::forward<P>(predicates)...});
+    WhereP(predicate::Of<Traits>(std::forward<P>(predicates)).Func()...);
   }
   template <class... P>
   void WhereP(P&&... predicates) {

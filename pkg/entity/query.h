@@ -21,6 +21,7 @@
 #include "pkg/entity/config.h"
 #include "pkg/entity/descriptor.h"
 #include "pkg/entity/intercept.h"
+#include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query_context.h"
 #include "pkg/entity/query_traits.h"
 #include "platform/context.h"
@@ -93,13 +94,15 @@ class QueryBuilder : public Query {
   explicit operator bool() const { return state_ != nullptr; }
 
   // Building operations: each changes the builder and returns it.
-  template <class... P>
+  // Only the entity's own filters (predicate::Of<Traits>) or plain
+  // functions over the selection.
+  template <predicate::FilterOf<Traits>... P>
   Self& Where(P&&... ps) {
-    (state_->predicates.emplace_back(std::forward<P>(ps)), ...);
+    (state_->predicates.push_back(predicate::Of<Traits>(std::forward<P>(ps)).Func()), ...);
     return self();
   }
-  Self& Where(std::vector<PredicateFunc> ps) {
-    for (PredicateFunc& p : ps) state_->predicates.push_back(std::move(p));
+  Self& Where(std::vector<predicate::Of<Traits>> ps) {
+    for (predicate::Of<Traits>& p : ps) state_->predicates.push_back(std::move(p).Func());
     return self();
   }
   Self& Limit(int64_t n) {

@@ -78,7 +78,7 @@ class SelectBuilder : public selector {
   }
 
   // The query's operations, applied to the query.
-  template <class... P>
+  template <predicate::FilterOf<Traits>... P>
   QueryType Where(P&&... ps) {
     query_.Where(std::forward<P>(ps)...);
     return query_;

@@ -7,6 +7,7 @@
 
 #include "pkg/entity/basetime/where.h"
 #include "pkg/entity/chunk/chunk.h"
+#include "pkg/entity/client.h"
 #include "pkg/entity/chunk/where.h"
 #include "pkg/entity/measurement/where.h"
 #include "pkg/entity/migrate/schema.h"
@@ -18,6 +19,27 @@ namespace vantrel::predicate {
 namespace {
 
 using Texts = std::vector<std::string>;
+
+// Each entity's filters are a type of their own: a chunk filter on a
+// measurement query would run against the wrong table (no rows, or no such
+// column), so it must not compile. Plain functions over the selection still
+// go anywhere.
+template <class B, class F>
+concept TakesFilter = requires(B b, F f) { b.Where(f); };
+using PlainFilter = void (*)(sqlrt::Selector&);
+
+static_assert(TakesFilter<entity::ChunkQuery, Chunk> && TakesFilter<entity::MeasurementQuery, Measurement>);
+static_assert(!TakesFilter<entity::MeasurementQuery, Chunk> && !TakesFilter<entity::ChunkQuery, Sequence>);
+static_assert(TakesFilter<entity::MeasurementQuery, Filter> && TakesFilter<entity::MeasurementQuery, PlainFilter>);
+static_assert(!TakesFilter<entity::MeasurementSelect, BaseTime> && TakesFilter<entity::MeasurementSelect, Measurement>);
+// The writes that select rows, and the change sets.
+static_assert(TakesFilter<entity::ChunkDelete, Chunk> && !TakesFilter<entity::ChunkDelete, Sequence>);
+static_assert(!TakesFilter<entity::SequenceDeleteOne, Chunk> && TakesFilter<entity::SequenceDeleteOne, Sequence>);
+static_assert(!TakesFilter<entity::BaseTimeUpdate, Measurement> && TakesFilter<entity::BaseTimeUpdate, BaseTime>);
+static_assert(!TakesFilter<entity::BaseTimeUpdateOne, Chunk> && TakesFilter<entity::BaseTimeUpdateOne, BaseTime>);
+static_assert(!TakesFilter<entity::MeasurementMutation, Sequence> && TakesFilter<entity::MeasurementMutation, Measurement>);
+// Nor does one entity's filter become another's.
+static_assert(!std::is_convertible_v<Chunk, Sequence> && std::is_convertible_v<Filter, Sequence>);
 
 const Context kCtx = Context::Background();
 const Uuid kM1 = *Uuid::Parse("00000000-0000-4000-8000-0000000000a1");
