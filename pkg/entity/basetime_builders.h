@@ -47,14 +47,9 @@ class BaseTimeMutation final : public EntityMutation<BaseTimeTraits> {
   void ResetMeasurement() { ResetEdgeState(basetime::kEdgeMeasurement); }
 };
 
-inline std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(
-    entity::config c, Op op, const std::vector<MutationOption<BaseTimeMutation>>& options = {}) {
-  return NewMutation<BaseTimeTraits>(std::move(c), op, options);
-}
-inline MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node) {
-  return WithRecord<BaseTimeTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(
+    entity::config c, Op op, const std::vector<MutationOption<BaseTimeMutation>>& options = {});
+MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node);
 MutationOption<BaseTimeMutation> withBaseTimeID(int64_t id);
 
 class BaseTimeCreate final : public CreateBuilder<BaseTimeCreate, BaseTimeTraits> {
@@ -111,5 +106,16 @@ class BaseTimeDeleteOne final : public DeleteOneBuilder<BaseTimeDeleteOne, BaseT
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in basetime_client.cpp.
+extern template class EntityMutation<BaseTimeTraits>;
+extern template class CreateBuilder<BaseTimeCreate, BaseTimeTraits>;
+extern template class CreateBulkBuilder<BaseTimeCreateBulk, BaseTimeTraits>;
+extern template class UpdateSetters<BaseTimeUpdate, BaseTimeTraits>;
+extern template class UpdateBuilder<BaseTimeUpdate, BaseTimeTraits>;
+extern template class UpdateSetters<BaseTimeUpdateOne, BaseTimeTraits>;
+extern template class UpdateOneBuilder<BaseTimeUpdateOne, BaseTimeTraits>;
+extern template class DeleteBuilder<BaseTimeDelete, BaseTimeTraits>;
+extern template class DeleteOneBuilder<BaseTimeDeleteOne, BaseTimeTraits>;
 
 }  // namespace vantrel::entity

@@ -28,4 +28,7 @@ struct ClientMember<BaseTimeTraits> {
   BaseTimeClient BaseTime;
 };
 
+// Compiled once, in basetime_client.cpp.
+extern template class EntityClient<BaseTimeTraits>;
+
 }  // namespace vantrel::entity

@@ -86,4 +86,13 @@ struct BaseTimeTraits {
   static constexpr auto kEdgeMembers = std::make_tuple(&BaseTimeEdges::Measurement);
 };
 
+// Compiled once, in basetime_client.cpp.
+extern template class RecordOps<BaseTime, BaseTimeTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
+                                              std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
+extern template std::string RecordString<BaseTimeTraits>(const BaseTime&);
+extern template void UnwrapRecord<BaseTimeTraits>(BaseTime&);
+
 }  // namespace vantrel::entity

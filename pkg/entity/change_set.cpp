@@ -184,6 +184,10 @@ void ChangeSet::AddPredicates(std::vector<Predicate> predicates) {
   for (Predicate& p : predicates) predicates_.push_back(std::move(p));
 }
 
+ChangeSet::ChangeSet(const ChangeSet&) = default;
+ChangeSet& ChangeSet::operator=(const ChangeSet&) = default;
+ChangeSet::~ChangeSet() = default;
+
 std::shared_ptr<entity::Client> ChangeSet::Client() const { return std::make_shared<entity::Client>(config_); }
 
 Result<std::shared_ptr<entity::Tx>> ChangeSet::Tx() const {

@@ -57,6 +57,11 @@ class ChangeSet : public Mutation {
   };
 
   ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config, entity::Op op);
+  // Out of line: a change set is copied by every hook run, and its members
+  // are many.
+  ChangeSet(const ChangeSet&);
+  ChangeSet& operator=(const ChangeSet&);
+  ~ChangeSet() override;
 
   // The generic interface.
   Error AddField(std::string_view name, const Value& value) override;

@@ -28,4 +28,7 @@ struct ClientMember<ChunkTraits> {
   ChunkClient Chunk;
 };
 
+// Compiled once, in chunk_client.cpp.
+extern template class EntityClient<ChunkTraits>;
+
 }  // namespace vantrel::entity

@@ -66,25 +66,13 @@ class EntityClient {
   // row with the id (Only of the query: NotFoundError with the label when
   // there is none); GetX stops the process on an error.
   typename Traits::Query Query() const { return typename Traits::Query(config); }
-  Result<std::shared_ptr<typename Traits::Record>> Get(const Context& ctx, const IdOf<Traits>& id) const {
-    typename Traits::Query q = Query();
-    q.Where(predicate::FieldEQ("id", id));
-    return q.Only(ctx);
-  }
-  std::shared_ptr<typename Traits::Record> GetX(const Context& ctx, const IdOf<Traits>& id) const {
-    auto rec = Get(ctx, id);
-    if (!rec) Fatal(rec.error().Message());
-    return std::move(*rec);
-  }
+  Result<std::shared_ptr<typename Traits::Record>> Get(const Context& ctx, const IdOf<Traits>& id) const;
+  std::shared_ptr<typename Traits::Record> GetX(const Context& ctx, const IdOf<Traits>& id) const;
 
   // Write path: the builders, each with the configuration, the current hook
   // list and a new change set of its kind, and the running of a change set.
-  typename Traits::Create Create() const {
-    return typename Traits::Create(config, NewMutation<Traits>(config, OpCreate), Hooks());
-  }
-  typename Traits::CreateBulk CreateBulk(std::vector<typename Traits::Create> builders) const {
-    return typename Traits::CreateBulk(config, std::move(builders));
-  }
+  typename Traits::Create Create() const;
+  typename Traits::CreateBulk CreateBulk(std::vector<typename Traits::Create> builders) const;
   // One create builder per element of `list`, each handed to set(builder,
   // index) in index order. A value that is no list gives a bulk builder
   // whose Save fails with the wrong-type message naming the value's type.
@@ -104,43 +92,18 @@ class EntityClient {
                                                 Traits::Descriptor().type_name, TypeNameOf<List>()));
     }
   }
-  typename Traits::Update Update() const {
-    return typename Traits::Update(config, NewMutation<Traits>(config, OpUpdate), Hooks());
-  }
+  typename Traits::Update Update() const;
   // The update-one of a record: the row of the id the record holds when the
   // builder saves; its old values are the record's.
-  typename Traits::UpdateOne UpdateOne(std::shared_ptr<typename Traits::Record> record) const {
-    return typename Traits::UpdateOne(
-        config, NewMutation<Traits>(config, OpUpdateOne, {WithRecord<Traits>(std::move(record))}), Hooks());
-  }
-  typename Traits::UpdateOne UpdateOneID(const IdOf<Traits>& id) const {
-    return typename Traits::UpdateOne(config, NewMutation<Traits>(config, OpUpdateOne, {WithID<Traits>(id)}), Hooks());
-  }
-  typename Traits::Delete Delete() const {
-    return typename Traits::Delete(config, NewMutation<Traits>(config, OpDelete), Hooks());
-  }
-  typename Traits::DeleteOne DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const {
-    return DeleteOneID((*record).*std::get<0>(Traits::kMembers));
-  }
-  typename Traits::DeleteOne DeleteOneID(const IdOf<Traits>& id) const {
-    typename Traits::Delete d = Delete();
-    d.Mutation()->AddPredicates({predicate::FieldEQ("id", write::ArgOf(Value(id)))});
-    d.Mutation()->SetIDValue(Value(id));
-    d.Mutation()->SetOp(OpDeleteOne);
-    return typename Traits::DeleteOne(std::move(d));
-  }
+  typename Traits::UpdateOne UpdateOne(std::shared_ptr<typename Traits::Record> record) const;
+  typename Traits::UpdateOne UpdateOneID(const IdOf<Traits>& id) const;
+  typename Traits::Delete Delete() const;
+  typename Traits::DeleteOne DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const;
+  typename Traits::DeleteOne DeleteOneID(const IdOf<Traits>& id) const;
   // Runs the change set by its kind: the record of a create or update-one,
   // the row count of an update or delete (a delete-one that matched no row
   // gives 0).
-  Result<Value> mutate(const Context& ctx, const std::shared_ptr<typename Traits::Mutation>& m) const {
-    const Op op = m->Op();
-    if (op == OpCreate) return AsValue(typename Traits::Create(config, m, Hooks()).Save(ctx));
-    if (op == OpUpdate) return AsValue(typename Traits::Update(config, m, Hooks()).Save(ctx));
-    if (op == OpUpdateOne) return AsValue(typename Traits::UpdateOne(config, m, Hooks()).Save(ctx));
-    if (op == OpDelete || op == OpDeleteOne) return AsValue(typename Traits::Delete(config, m, Hooks()).Exec(ctx));
-    return Fail(Errorf("{}unknown {} mutation op: {}", kErrorPrefix, Traits::Descriptor().type_name,
-                       go_text::Quote(op.String())));
-  }
+  Result<Value> mutate(const Context& ctx, const std::shared_ptr<typename Traits::Mutation>& m) const;
 
   entity::config config;
 

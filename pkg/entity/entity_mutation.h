@@ -70,18 +70,7 @@ class EntityMutation : public ChangeSet {
   // The ids of the rows the change set targets: the id of an update-one or
   // delete-one that holds one (nothing is read); else, for updates and
   // deletes, the ids of the rows its predicates select.
-  Result<std::vector<Id>> IDs(const Context& ctx) const {
-    if (Op().Is(OpUpdateOne | OpDeleteOne)) {
-      if (std::optional<Id> id = ID()) return std::vector<Id>{*id};
-    }
-    if (Op().Is(OpUpdateOne | OpDeleteOne | OpUpdate | OpDelete)) {
-      auto client = Client();
-      auto query = EntityClientOf<Traits>(*client).Query();
-      for (const Predicate& p : Predicates()) query.Where(p);
-      return query.IDs(ctx);
-    }
-    return Fail(Errorf("IDs is not allowed on {} operations", Op().String()));
-  }
+  Result<std::vector<Id>> IDs(const Context& ctx) const;
 
   // Appends the entity's filters (Where: its own filters or plain
   // functions) or plain functions over the selector (WhereP), in order.

@@ -147,14 +147,9 @@ class MeasurementMutation final : public EntityMutation<MeasurementTraits> {
   void ResetSequences() { ResetEdgeState(measurement::kEdgeSequences); }
 };
 
-inline std::shared_ptr<MeasurementMutation> newMeasurementMutation(
-    entity::config c, Op op, const std::vector<MutationOption<MeasurementMutation>>& options = {}) {
-  return NewMutation<MeasurementTraits>(std::move(c), op, options);
-}
-inline MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node) {
-  return WithRecord<MeasurementTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<MeasurementMutation> newMeasurementMutation(
+    entity::config c, Op op, const std::vector<MutationOption<MeasurementMutation>>& options = {});
+MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node);
 MutationOption<MeasurementMutation> withMeasurementID(Uuid id);
 
 class MeasurementCreate final : public CreateBuilder<MeasurementCreate, MeasurementTraits> {
@@ -319,5 +314,16 @@ class MeasurementDeleteOne final : public DeleteOneBuilder<MeasurementDeleteOne,
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in measurement_client.cpp.
+extern template class EntityMutation<MeasurementTraits>;
+extern template class CreateBuilder<MeasurementCreate, MeasurementTraits>;
+extern template class CreateBulkBuilder<MeasurementCreateBulk, MeasurementTraits>;
+extern template class UpdateSetters<MeasurementUpdate, MeasurementTraits>;
+extern template class UpdateBuilder<MeasurementUpdate, MeasurementTraits>;
+extern template class UpdateSetters<MeasurementUpdateOne, MeasurementTraits>;
+extern template class UpdateOneBuilder<MeasurementUpdateOne, MeasurementTraits>;
+extern template class DeleteBuilder<MeasurementDelete, MeasurementTraits>;
+extern template class DeleteOneBuilder<MeasurementDeleteOne, MeasurementTraits>;
 
 }  // namespace vantrel::entity

@@ -30,4 +30,7 @@ struct ClientMember<MeasurementTraits> {
   MeasurementClient Measurement;
 };
 
+// Compiled once, in measurement_client.cpp.
+extern template class EntityClient<MeasurementTraits>;
+
 }  // namespace vantrel::entity

@@ -107,4 +107,13 @@ struct MeasurementTraits {
   static constexpr auto kEdgeMembers = std::make_tuple(&MeasurementEdges::Basetimes, &MeasurementEdges::Sequences);
 };
 
+// Compiled once, in measurement_client.cpp.
+extern template class RecordOps<Measurement, MeasurementTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
+                                              std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
+extern template std::string RecordString<MeasurementTraits>(const Measurement&);
+extern template void UnwrapRecord<MeasurementTraits>(Measurement&);
+
 }  // namespace vantrel::entity

@@ -95,14 +95,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
   void ResetChunks() { ResetEdgeState(sequence::kEdgeChunks); }
 };
 
-inline std::shared_ptr<SequenceMutation> newSequenceMutation(
-    entity::config c, Op op, const std::vector<MutationOption<SequenceMutation>>& options = {}) {
-  return NewMutation<SequenceTraits>(std::move(c), op, options);
-}
-inline MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node) {
-  return WithRecord<SequenceTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<SequenceMutation> newSequenceMutation(
+    entity::config c, Op op, const std::vector<MutationOption<SequenceMutation>>& options = {});
+MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node);
 MutationOption<SequenceMutation> withSequenceID(Uuid id);
 
 class SequenceCreate final : public CreateBuilder<SequenceCreate, SequenceTraits> {
@@ -206,5 +201,16 @@ class SequenceDeleteOne final : public DeleteOneBuilder<SequenceDeleteOne, Seque
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in sequence_client.cpp.
+extern template class EntityMutation<SequenceTraits>;
+extern template class CreateBuilder<SequenceCreate, SequenceTraits>;
+extern template class CreateBulkBuilder<SequenceCreateBulk, SequenceTraits>;
+extern template class UpdateSetters<SequenceUpdate, SequenceTraits>;
+extern template class UpdateBuilder<SequenceUpdate, SequenceTraits>;
+extern template class UpdateSetters<SequenceUpdateOne, SequenceTraits>;
+extern template class UpdateOneBuilder<SequenceUpdateOne, SequenceTraits>;
+extern template class DeleteBuilder<SequenceDelete, SequenceTraits>;
+extern template class DeleteOneBuilder<SequenceDeleteOne, SequenceTraits>;
 
 }  // namespace vantrel::entity

@@ -30,4 +30,7 @@ struct ClientMember<SequenceTraits> {
   SequenceClient Sequence;
 };
 
+// Compiled once, in sequence_client.cpp.
+extern template class EntityClient<SequenceTraits>;
+
 }  // namespace vantrel::entity
