@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/basetime/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
@@ -79,7 +79,9 @@ class BaseTimeUpdateSetters : public Base {
   auto& SetNillableTime(std::optional<int64_t> t) { return this->SetNillable(basetime::kFieldTime, t); }
   auto& AddTime(int64_t d) { return this->Add(basetime::kFieldTime, d); }
   auto& SetType(basetime::Type t) { return this->Set(basetime::kFieldType, std::move(t)); }
-  auto& SetNillableType(std::optional<basetime::Type> t) { return this->SetNillable(basetime::kFieldType, std::move(t)); }
+  auto& SetNillableType(std::optional<basetime::Type> t) {
+    return this->SetNillable(basetime::kFieldType, std::move(t));
+  }
   auto& SetUploaded(bool b) { return this->Set(basetime::kFieldUploaded, b); }
   auto& SetNillableUploaded(std::optional<bool> b) { return this->SetNillable(basetime::kFieldUploaded, b); }
   auto& SetMeasurementID(Uuid id) { return this->SetEdgeID(basetime::kEdgeMeasurement, id); }

@@ -11,7 +11,8 @@ namespace vantrel::entity {
 
 template class RecordOps<BaseTime, BaseTimeTraits>;
 template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
-template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&, std::vector<sqlrt::ScanHolder>&);
+template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
+                                            std::vector<sqlrt::ScanHolder>&);
 template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
 template std::string RecordString<BaseTimeTraits>(const BaseTime&);
 template void UnwrapRecord<BaseTimeTraits>(BaseTime&);
@@ -29,12 +30,14 @@ template class DeleteOneBuilder<BaseTimeDeleteOne, BaseTimeTraits>;
 
 BaseTimeUpdateOne BaseTime::Update() { return BaseTimeClient(config).UpdateOne(SharedOrCopy(*this)); }
 
-std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(
-    entity::config c, Op op, const std::vector<MutationOption<BaseTimeMutation>>& options) {
+std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(entity::config c, Op op,
+                                                      const std::vector<MutationOption<BaseTimeMutation>>& options) {
   return NewMutation<BaseTimeTraits>(std::move(c), op, options);
 }
 
-MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node) { return WithRecord<BaseTimeTraits>(std::move(node)); }
+MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node) {
+  return WithRecord<BaseTimeTraits>(std::move(node));
+}
 
 MutationOption<BaseTimeMutation> withBaseTimeID(int64_t id) { return WithID<BaseTimeTraits>(id); }
 

@@ -81,8 +81,8 @@ struct BaseTimeTraits {
   using EdgeTargets = std::tuple<MeasurementTraits>;
 
   static const EntityDescriptor& Descriptor() { return basetime::Descriptor(); }
-  static constexpr auto kMembers = std::make_tuple(&BaseTime::ID, &BaseTime::Time, &BaseTime::Type,
-                                                   &BaseTime::Uploaded, &BaseTime::measurement_basetimes);
+  static constexpr auto kMembers = std::make_tuple(&BaseTime::ID, &BaseTime::Time, &BaseTime::Type, &BaseTime::Uploaded,
+                                                   &BaseTime::measurement_basetimes);
   static constexpr auto kEdgeMembers = std::make_tuple(&BaseTimeEdges::Measurement);
 };
 
@@ -90,7 +90,7 @@ struct BaseTimeTraits {
 extern template class RecordOps<BaseTime, BaseTimeTraits>;
 extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
 extern template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
-                                              std::vector<sqlrt::ScanHolder>&);
+                                                   std::vector<sqlrt::ScanHolder>&);
 extern template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
 extern template std::string RecordString<BaseTimeTraits>(const BaseTime&);
 extern template void UnwrapRecord<BaseTimeTraits>(BaseTime&);

@@ -56,9 +56,7 @@ std::vector<Value> SetValues(const std::optional<std::set<Value>>& s) {
 
 }  // namespace
 
-Value ZeroValue(size_t index) {
-  return ZeroValueOf(index, std::make_index_sequence<std::variant_size_v<Value>>{});
-}
+Value ZeroValue(size_t index) { return ZeroValueOf(index, std::make_index_sequence<std::variant_size_v<Value>>{}); }
 
 std::string MutationTypeName(const Mutation& m) {
   const std::string name = DemangledName(typeid(m));
@@ -67,8 +65,7 @@ std::string MutationTypeName(const Mutation& m) {
   return "*" + name;
 }
 
-ChangeSet::ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config,
-                     entity::Op op)
+ChangeSet::ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config, entity::Op op)
     : descriptor_(&descriptor),
       record_field_(record_field),
       config_(std::move(config)),

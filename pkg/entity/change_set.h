@@ -50,8 +50,8 @@ class ChangeSet : public Mutation {
     bool cleared = false;
   };
   struct EdgeState {
-    std::optional<Value> id;                // an edge to one row
-    std::optional<std::set<Value>> added;   // an edge to many rows
+    std::optional<Value> id;               // an edge to one row
+    std::optional<std::set<Value>> added;  // an edge to many rows
     std::optional<std::set<Value>> removed;
     bool cleared = false;
   };

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/chunk/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
@@ -38,7 +38,7 @@ class ChunkMutation final : public EntityMutation<ChunkTraits> {
 };
 
 std::shared_ptr<ChunkMutation> newChunkMutation(entity::config c, Op op,
-                                                       const std::vector<MutationOption<ChunkMutation>>& options = {});
+                                                const std::vector<MutationOption<ChunkMutation>>& options = {});
 MutationOption<ChunkMutation> withChunk(std::shared_ptr<entity::Chunk> node);
 MutationOption<ChunkMutation> withChunkID(uint64_t id);
 

@@ -30,11 +30,13 @@ template class DeleteOneBuilder<ChunkDeleteOne, ChunkTraits>;
 ChunkUpdateOne Chunk::Update() { return ChunkClient(config).UpdateOne(SharedOrCopy(*this)); }
 
 std::shared_ptr<ChunkMutation> newChunkMutation(entity::config c, Op op,
-                                                       const std::vector<MutationOption<ChunkMutation>>& options) {
+                                                const std::vector<MutationOption<ChunkMutation>>& options) {
   return NewMutation<ChunkTraits>(std::move(c), op, options);
 }
 
-MutationOption<ChunkMutation> withChunk(std::shared_ptr<entity::Chunk> node) { return WithRecord<ChunkTraits>(std::move(node)); }
+MutationOption<ChunkMutation> withChunk(std::shared_ptr<entity::Chunk> node) {
+  return WithRecord<ChunkTraits>(std::move(node));
+}
 
 MutationOption<ChunkMutation> withChunkID(uint64_t id) { return WithID<ChunkTraits>(id); }
 

@@ -88,7 +88,7 @@ struct ChunkTraits {
 extern template class RecordOps<Chunk, ChunkTraits>;
 extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<ChunkTraits>(const std::vector<std::string>&);
 extern template Error AssignValues<ChunkTraits>(Chunk&, const std::vector<std::string>&,
-                                              std::vector<sqlrt::ScanHolder>&);
+                                                std::vector<sqlrt::ScanHolder>&);
 extern template Result<Value> SelectedValue<ChunkTraits>(const Chunk&, std::string_view);
 extern template std::string RecordString<ChunkTraits>(const Chunk&);
 extern template void UnwrapRecord<ChunkTraits>(Chunk&);

@@ -27,8 +27,7 @@ sqlrt::DebugLogFunc DebugLog(const config& c) {
   };
 }
 
-Result<std::shared_ptr<entity::Tx>> Begin(const Context& ctx, const config& c,
-                                          Result<std::shared_ptr<txDriver>> tx) {
+Result<std::shared_ptr<entity::Tx>> Begin(const Context& ctx, const config& c, Result<std::shared_ptr<txDriver>> tx) {
   if (!tx) return Fail(Errorf("{}starting a transaction: {}", kErrorPrefix, tx.error()));
   config cfg = c;
   cfg.driver = std::move(*tx);
@@ -98,8 +97,8 @@ Result<Value> Client::Mutate(const Context& ctx, Mutation& m) {
     auto* typed = dynamic_cast<typename Traits::Mutation*>(&m);
     if (out || typed == nullptr) return;
     // Borrowed for the one call: the shared pointer owns nothing.
-    out = EntityClientOf<Traits>(*this).mutate(ctx, std::shared_ptr<typename Traits::Mutation>(
-                                                         std::shared_ptr<typename Traits::Mutation>(), typed));
+    out = EntityClientOf<Traits>(*this).mutate(
+        ctx, std::shared_ptr<typename Traits::Mutation>(std::shared_ptr<typename Traits::Mutation>(), typed));
   });
   if (out) return std::move(*out);
   return Fail(Errorf("{}unknown mutation type {}", kErrorPrefix, MutationTypeName(m)));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "pkg/entity/tx.h"
-#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/debug_driver.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity {
 namespace {
@@ -28,7 +28,9 @@ struct UnlistedTraits {
   using Client = BaseTimeClient;
 };
 template <class Traits, class C>
-concept HasEntityClient = requires(C& c) { EntityClientOf<Traits>(c); };
+concept HasEntityClient = requires(C& c) {
+  EntityClientOf<Traits>(c);
+};
 static_assert(HasEntityClient<BaseTimeTraits, Client> && HasEntityClient<SequenceTraits, Tx>);
 // No silent fall-back to some other entity's client.
 static_assert(!HasEntityClient<UnlistedTraits, Client> && !HasEntityClient<UnlistedTraits, Tx>);

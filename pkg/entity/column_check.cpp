@@ -22,9 +22,8 @@ std::map<std::string_view, const EntityDescriptor*, std::less<>> tables;
 }  // namespace
 
 Error checkColumn(std::string_view table, std::string_view column) {
-  std::call_once(tables_once, [] {
-    ForEachEntity([]<class E>() { tables.emplace(E::Descriptor().table, &E::Descriptor()); });
-  });
+  std::call_once(tables_once,
+                 [] { ForEachEntity([]<class E>() { tables.emplace(E::Descriptor().table, &E::Descriptor()); }); });
   auto it = tables.find(table);
   if (it == tables.end()) return Error::New(fmt::format("unknown table {}", go_text::Quote(table)));
   if (!ValidColumn(*it->second, column)) {

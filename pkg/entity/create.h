@@ -100,11 +100,11 @@ class CreateBuilder : public MutationBuilder<Self, Traits>,
   const entity::config& Config() const { return config_; }
 
  protected:
+  using Base::AddEdgeIDs;
   using Base::config_;
   using Base::hooks_;
   using Base::mutation_;
   using Base::self;
-  using Base::AddEdgeIDs;
   using Base::SetEdgeID;
 
   template <class T>

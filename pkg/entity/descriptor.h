@@ -31,18 +31,18 @@ struct FieldDescriptor {
   std::string_view name;    // schema name, e.g. "name_and_description_uploaded"
   std::string_view column;  // storage column, e.g. "base_time_type_uploaded"
   sqlrt::FieldType type;
-  size_t value_index;                  // the Value alternative that is the field's exact type
-  size_t add_index = kNoValueIndex;    // the Value alternative of its increment, or none
-  bool optional = false;               // may be absent on create
-  bool nullable = false;               // can be cleared to NULL
+  size_t value_index;                // the Value alternative that is the field's exact type
+  size_t add_index = kNoValueIndex;  // the Value alternative of its increment, or none
+  bool optional = false;             // may be absent on create
+  bool nullable = false;             // can be cleared to NULL
   bool immutable = false;
   int64_t size = 0;                    // the SQL size of the column (SQLite keeps no length)
-  Value (*default_value)() = nullptr;             // the default on create, or none
+  Value (*default_value)() = nullptr;  // the default on create, or none
   // Stores the schema field's default where default_value reads it (the
   // start-up registration, by field name); false for a value of another
   // type. None for a default that is a constant of the package.
   bool (*register_default)(const Value&) = nullptr;
-  Error (*validator)(const Value&) = nullptr;     // enum or length validator, or none
+  Error (*validator)(const Value&) = nullptr;  // enum or length validator, or none
   // Stores the schema field's validator where `validator` calls it (the
   // start-up registration, by field name). None for a validator of the
   // package's own.
@@ -78,11 +78,11 @@ struct EntityDescriptor {
   std::string_view table;      // "measurements"
   sqlrt::FieldType id_type;    // kUuid, kInt64 or kUint64
   size_t id_value_index;
-  bool id_settable;                            // the caller may give the id on create
-  std::span<const FieldDescriptor> fields;     // without the id, in schema order
-  std::span<const std::string_view> columns;   // "id", then the field columns (no foreign key): ColumnsOf
+  bool id_settable;                                // the caller may give the id on create
+  std::span<const FieldDescriptor> fields;         // without the id, in schema order
+  std::span<const std::string_view> columns;       // "id", then the field columns (no foreign key): ColumnsOf
   std::span<const std::string_view> foreign_keys;  // the columns of its edges to an owner: ForeignKeysOf
-  std::span<const EdgeDescriptor> edges;       // in the record's edge order
+  std::span<const EdgeDescriptor> edges;           // in the record's edge order
   std::span<const IndexDescriptor> indexes = {};
 };
 

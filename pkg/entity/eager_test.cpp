@@ -134,7 +134,8 @@ TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
 }
 
 TEST_F(EagerTest, OwnersAreReadOnceEach) {
-  auto times = client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).WithMeasurement().AllX(kCtx);
+  auto times =
+      client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).WithMeasurement().AllX(kCtx);
   auto queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 2u);
   EXPECT_EQ(queries[1].args, (sqlrt::Args{m1}));
@@ -169,9 +170,7 @@ TEST_F(EagerTest, OwnersAreReadOnceEach) {
   EXPECT_EQ(filtered->Edges.MeasurementOrErr().error().Message(), "entity: measurement not found");
   // No foreign key read: no owner statement.
   store.TakeQueries();
-  auto bare = client.BaseTime.Query()
-                  .Where(basetime::ID(b2))
-                  .WithMeasurement();
+  auto bare = client.BaseTime.Query().Where(basetime::ID(b2)).WithMeasurement();
   bare.Modify([](sqlrt::Selector& s) { s.Select({s.C("id")}); });
   auto no_fk = bare.OnlyX(kCtx);
   EXPECT_EQ(store.TakeQueries().size(), 1u);
@@ -200,13 +199,13 @@ TEST_F(EagerTest, ConsistencyMessages) {
   const std::vector<Case> cases = {
       {error_of(m().WithBasetimes({[](BaseTimeQuery& q) { q.Modify(Only()); }}).All(kCtx)),
        fmt::format("foreign-key \"measurement_basetimes\" is nil for node {}", b2)},
-      {error_of(m().WithBasetimes({[&](BaseTimeQuery& q) { q.Modify(Only("measurement_basetimes", other)); }})
-                    .All(kCtx)),
+      {error_of(
+           m().WithBasetimes({[&](BaseTimeQuery& q) { q.Modify(Only("measurement_basetimes", other)); }}).All(kCtx)),
        fmt::format("unexpected referenced foreign-key \"measurement_basetimes\" returned {} for node {}", other, b2)},
       {error_of(m().WithSequences({[](SequenceQuery& q) { q.Modify(Only()); }}).All(kCtx)),
        fmt::format("foreign-key \"measurement_sequences\" is nil for node {}", s3.String())},
-      {error_of(m().WithSequences({[&](SequenceQuery& q) { q.Modify(Only("measurement_sequences", other)); }})
-                    .All(kCtx)),
+      {error_of(
+           m().WithSequences({[&](SequenceQuery& q) { q.Modify(Only("measurement_sequences", other)); }}).All(kCtx)),
        fmt::format("unexpected referenced foreign-key \"measurement_sequences\" returned {} for node {}", other,
                    s3.String())},
       {error_of(s().WithChunks({[](ChunkQuery& q) { q.Modify(Only()); }}).All(kCtx)),
@@ -247,7 +246,8 @@ TEST_F(EagerTest, SplitsTheParentIdsAtTheListLimit) {
       "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-8000-%012d', i), 'GPS', 0 "
       "FROM k",
       {static_cast<int64_t>(n)});
-  big.store.Exec("INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements");
+  big.store.Exec(
+      "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements");
   auto all = big.client->Measurement.Query().WithBasetimes().All(kCtx);
   ASSERT_TRUE(all) << all.error().Message();
   ASSERT_EQ(all->size(), n);

@@ -133,9 +133,7 @@ struct EntityClients<TypeList<E...>> : ClientMember<typename E::Traits>... {
 // The per-entity client of a client (Client or Tx) that serves Traits; an
 // entity that is not listed fails to compile.
 template <class Traits, class C>
-  requires std::is_base_of_v<ClientMember<Traits>, C>
-typename Traits::Client& EntityClientOf(C& client) {
-  return static_cast<ClientMember<Traits>&>(client).get();
-}
+requires std::is_base_of_v<ClientMember<Traits>, C>
+typename Traits::Client& EntityClientOf(C& client) { return static_cast<ClientMember<Traits>&>(client).get(); }
 
 }  // namespace vantrel::entity

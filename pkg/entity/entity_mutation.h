@@ -48,7 +48,7 @@ Value RecordField(const Value& record, size_t field) {
 template <class Traits>
 struct ClientMember;
 template <class Traits, class C>
-  requires std::is_base_of_v<ClientMember<Traits>, C>
+requires std::is_base_of_v<ClientMember<Traits>, C>
 typename Traits::Client& EntityClientOf(C& client);
 
 template <class Traits>
@@ -90,8 +90,8 @@ using MutationOption = std::function<void(M&)>;
 
 // A new change set with the configuration and kind, then the options in order.
 template <class Traits>
-std::shared_ptr<typename Traits::Mutation> NewMutation(entity::config config, Op op,
-                                                       const std::vector<MutationOption<typename Traits::Mutation>>& options = {}) {
+std::shared_ptr<typename Traits::Mutation> NewMutation(
+    entity::config config, Op op, const std::vector<MutationOption<typename Traits::Mutation>>& options = {}) {
   auto m = std::make_shared<typename Traits::Mutation>(std::move(config), op);
   for (const auto& option : options) option(*m);
   return m;

@@ -12,8 +12,8 @@
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/measurement/measurement.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
@@ -233,7 +233,9 @@ class MeasurementUpdateSetters : public Base {
   using Base::Base;
 
   auto& SetName(std::string v) { return this->Set(measurement::kFieldName, std::move(v)); }
-  auto& SetNillableName(std::optional<std::string> v) { return this->SetNillable(measurement::kFieldName, std::move(v)); }
+  auto& SetNillableName(std::optional<std::string> v) {
+    return this->SetNillable(measurement::kFieldName, std::move(v));
+  }
   auto& ClearName() { return this->Clear(measurement::kFieldName); }
   auto& SetDescription(std::string v) { return this->Set(measurement::kFieldDescription, std::move(v)); }
   auto& SetNillableDescription(std::optional<std::string> v) {
@@ -243,7 +245,9 @@ class MeasurementUpdateSetters : public Base {
   auto& SetTag(std::string v) { return this->Set(measurement::kFieldTag, std::move(v)); }
   auto& SetNillableTag(std::optional<std::string> v) { return this->SetNillable(measurement::kFieldTag, std::move(v)); }
   auto& ClearTag() { return this->Clear(measurement::kFieldTag); }
-  auto& SetBaseTimeType(measurement::BaseTimeType v) { return this->Set(measurement::kFieldBaseTimeType, std::move(v)); }
+  auto& SetBaseTimeType(measurement::BaseTimeType v) {
+    return this->Set(measurement::kFieldBaseTimeType, std::move(v));
+  }
   auto& SetNillableBaseTimeType(std::optional<measurement::BaseTimeType> v) {
     return this->SetNillable(measurement::kFieldBaseTimeType, std::move(v));
   }
@@ -288,9 +292,7 @@ class MeasurementUpdateSetters : public Base {
   auto& RemoveSequenceIDs(const std::vector<Uuid>& ids) {
     return this->RemoveEdgeIDs(measurement::kEdgeSequences, ids);
   }
-  auto& RemoveSequences(const std::vector<std::shared_ptr<Sequence>>& ss) {
-    return RemoveSequenceIDs(this->IDsOf(ss));
-  }
+  auto& RemoveSequences(const std::vector<std::shared_ptr<Sequence>>& ss) { return RemoveSequenceIDs(this->IDsOf(ss)); }
   auto& ClearSequences() { return this->ClearEdge(measurement::kEdgeSequences); }
 };
 

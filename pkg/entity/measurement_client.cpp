@@ -11,7 +11,8 @@ namespace vantrel::entity {
 
 template class RecordOps<Measurement, MeasurementTraits>;
 template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
-template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&, std::vector<sqlrt::ScanHolder>&);
+template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
+                                               std::vector<sqlrt::ScanHolder>&);
 template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
 template std::string RecordString<MeasurementTraits>(const Measurement&);
 template void UnwrapRecord<MeasurementTraits>(Measurement&);
@@ -34,7 +35,9 @@ std::shared_ptr<MeasurementMutation> newMeasurementMutation(
   return NewMutation<MeasurementTraits>(std::move(c), op, options);
 }
 
-MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node) { return WithRecord<MeasurementTraits>(std::move(node)); }
+MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node) {
+  return WithRecord<MeasurementTraits>(std::move(node));
+}
 
 MutationOption<MeasurementMutation> withMeasurementID(Uuid id) { return WithID<MeasurementTraits>(id); }
 

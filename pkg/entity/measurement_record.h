@@ -102,8 +102,7 @@ struct MeasurementTraits {
       &entity::Measurement::Description, &entity::Measurement::Tag, &entity::Measurement::BaseTimeType,
       &entity::Measurement::Ended, &entity::Measurement::CollectionState, &entity::Measurement::IDUploaded,
       &entity::Measurement::NameAndDescriptionUploaded, &entity::Measurement::EndedUploaded,
-      &entity::Measurement::TagUploaded, &entity::Measurement::CompletedUploaded,
-      &entity::Measurement::Validation);
+      &entity::Measurement::TagUploaded, &entity::Measurement::CompletedUploaded, &entity::Measurement::Validation);
   static constexpr auto kEdgeMembers = std::make_tuple(&MeasurementEdges::Basetimes, &MeasurementEdges::Sequences);
 };
 
@@ -111,7 +110,7 @@ struct MeasurementTraits {
 extern template class RecordOps<Measurement, MeasurementTraits>;
 extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
 extern template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
-                                              std::vector<sqlrt::ScanHolder>&);
+                                                      std::vector<sqlrt::ScanHolder>&);
 extern template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
 extern template std::string RecordString<MeasurementTraits>(const Measurement&);
 extern template void UnwrapRecord<MeasurementTraits>(Measurement&);

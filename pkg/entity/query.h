@@ -139,9 +139,9 @@ class QueryBuilder : public Query {
   // over this query.
   SelectType Select(std::vector<std::string> fields = {});
   template <class F, class... More>
-    requires std::convertible_to<F, std::string_view>
-  SelectType Select(F&& field, More&&... more) {
-    return Select(std::vector<std::string>{std::string(std::forward<F>(field)), std::string(std::forward<More>(more))...});
+  requires std::convertible_to<F, std::string_view> SelectType Select(F&& field, More&&... more) {
+    return Select(
+        std::vector<std::string>{std::string(std::forward<F>(field)), std::string(std::forward<More>(more))...});
   }
   // Sets the selected fields to exactly these and returns a group-by
   // builder over this query.

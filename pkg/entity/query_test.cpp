@@ -236,19 +236,21 @@ TEST_F(QueryTest, RowFetchFollowsTheRecordRules) {
   EXPECT_EQ(m->Validation.value, "VALID");
   EXPECT_EQ(m->EdgeUUID, m2);
 
-  store.store.Exec("UPDATE sequences SET total_data_points = ?, total_chunk_size = 0, total_chunk_count = NULL "
-                   "WHERE id = ?",
-                   {int64_t{(int64_t{1} << 32) + 1}, s1});
+  store.store.Exec(
+      "UPDATE sequences SET total_data_points = ?, total_chunk_size = 0, total_chunk_count = NULL "
+      "WHERE id = ?",
+      {int64_t{(int64_t{1} << 32) + 1}, s1});
   auto s = client.Sequence.GetX(kCtx, s1);
   EXPECT_EQ(s->TotalDataPoints, 1u);
   EXPECT_EQ(s->TotalChunkSize, uint64_t{0});
   EXPECT_FALSE(s->TotalChunkCount);
   EXPECT_FALSE(s->measurement_sequences);  // not selected without an edge request
 
-  auto sized = client.Chunk.Query()
-                   .Where(chunk::IDIn({2}))
-                   .Modify([](sqlrt::Selector& sel) { sel.AppendSelectExprAs("LENGTH(" + sel.C("chunk") + ")", "size"); })
-                   .OnlyX(kCtx);
+  auto sized =
+      client.Chunk.Query()
+          .Where(chunk::IDIn({2}))
+          .Modify([](sqlrt::Selector& sel) { sel.AppendSelectExprAs("LENGTH(" + sel.C("chunk") + ")", "size"); })
+          .OnlyX(kCtx);
   EXPECT_EQ(sized->Chunk, "bb");
   EXPECT_EQ(sized->Value("size"), Value(int64_t{2}));
   EXPECT_EQ(sized->Value("other").error().Message(), "other value was not selected");
@@ -268,7 +270,8 @@ TEST_F(QueryTest, OrderingAndPaging) {
   EXPECT_THAT(Times(base().Offset(2).All(kCtx)), ElementsAre(30, 40));
   // A later limit replaces the earlier one.
   EXPECT_THAT(Times(base().Limit(1).Limit(3).All(kCtx)), ElementsAre(10, 20, 30));
-  EXPECT_THAT(Times(client.BaseTime.Query().Order(CheckedAsc({"time"})).Unique(true).Limit(2).All(kCtx)), ElementsAre(10, 20));
+  EXPECT_THAT(Times(client.BaseTime.Query().Order(CheckedAsc({"time"})).Unique(true).Limit(2).All(kCtx)),
+              ElementsAre(10, 20));
 
   // The selection of a scan bounds an offset without a limit by the largest
   // 32-bit value.
@@ -277,9 +280,7 @@ TEST_F(QueryTest, OrderingAndPaging) {
   EXPECT_TRUE(base().Offset(10).Limit(5).IDs(kCtx));
   auto queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 2u);
-  auto tail = [](const testing::Statement& s) {
-    return std::vector<sqlrt::Arg>(s.args.end() - 2, s.args.end());
-  };
+  auto tail = [](const testing::Statement& s) { return std::vector<sqlrt::Arg>(s.args.end() - 2, s.args.end()); };
   EXPECT_EQ(tail(queries[0]), (sqlrt::Args{int64_t{2147483647}, int64_t{10}}));
   EXPECT_EQ(tail(queries[1]), (sqlrt::Args{int64_t{5}, int64_t{10}}));
 }
@@ -405,19 +406,17 @@ struct Seen {
 };
 Interceptor Recording(Seen& seen) {
   return Interceptor{
-      .intercept =
-          [&seen](Querier next) -> Querier {
-            return [&seen, next](const Context& ctx, Query& q) {
-              auto qc = QueryFromContext(ctx);
-              seen.ops.push_back(qc ? qc->op : "<none>");
-              return next(ctx, q);
-            };
-          },
-      .traverse =
-          [&seen](const Context&, Query& q) -> Error {
-            seen.traversed.push_back(q.TypeName());
-            return {};
-          },
+      .intercept = [&seen](Querier next) -> Querier {
+        return [&seen, next](const Context& ctx, Query& q) {
+          auto qc = QueryFromContext(ctx);
+          seen.ops.push_back(qc ? qc->op : "<none>");
+          return next(ctx, q);
+        };
+      },
+      .traverse = [&seen](const Context&, Query& q) -> Error {
+        seen.traversed.push_back(q.TypeName());
+        return {};
+      },
   };
 }
 
@@ -435,8 +434,8 @@ TEST_F(QueryTest, OperationNames) {
   EXPECT_TRUE(q().Count(kCtx));
   EXPECT_TRUE(q().Select("name").Strings(kCtx));
   EXPECT_TRUE(q().GroupBy("name").Strings(kCtx));
-  EXPECT_THAT(seen.ops, ElementsAre("First", "FirstID", "Only", "OnlyID", "Exist", "IDs", "All", "Count", "Select",
-                                    "GroupBy"));
+  EXPECT_THAT(seen.ops,
+              ElementsAre("First", "FirstID", "Only", "OnlyID", "Exist", "IDs", "All", "Count", "Select", "GroupBy"));
   EXPECT_EQ(seen.traversed.size(), 10u);
   EXPECT_EQ(seen.traversed[0], "*entity.MeasurementQuery");
 

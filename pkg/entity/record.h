@@ -245,9 +245,8 @@ std::string RecordString(const typename Traits::Record& rec) {
   std::string out = std::string(d.type_name) + "(";
   for (size_t i = 0; i < d.columns.size(); ++i) {
     if (i > 0) out += ", ";
-    std::optional<std::string> text = record::WithBinding<Traits>(i, [&](auto member) {
-      return record::Text(rec.*member);
-    });
+    std::optional<std::string> text =
+        record::WithBinding<Traits>(i, [&](auto member) { return record::Text(rec.*member); });
     if (text) out += fmt::format("{}={}", record::FieldName<Traits>(i), *text);
   }
   return out + ")";
@@ -276,7 +275,7 @@ Result<std::shared_ptr<R>> OneEdgeOrErr(const std::shared_ptr<R>& ref, bool load
 // A list edge: the list (possibly empty) when loaded, else not loaded.
 template <class R>
 Result<std::vector<std::shared_ptr<R>>> ManyEdgeOrErr(const std::vector<std::shared_ptr<R>>& list, bool loaded,
-                                                       std::string_view edge) {
+                                                      std::string_view edge) {
   if (loaded) return list;
   return Fail(NewNotLoadedError(std::string(edge)));
 }

@@ -11,8 +11,8 @@
 
 #include "pkg/entity/basetime/where.h"
 #include "pkg/entity/chunk/where.h"
-#include "pkg/entity/measurement/where.h"
 #include "pkg/entity/column_check.h"
+#include "pkg/entity/measurement/where.h"
 #include "pkg/entity/query_fixture.h"
 #include "pkg/entity/sequence/where.h"
 #include "pkg/model/schema/chunk_scan.h"
@@ -30,8 +30,8 @@ struct PerOwner {
 template <>
 struct vantrel::sqlrt::ScanFields<vantrel::entity::select_test::PerOwner> {
   using T = vantrel::entity::select_test::PerOwner;
-  static constexpr auto kFields = std::make_tuple(sqlrt::Field("measurement_basetimes", &T::owner),
-                                                  sqlrt::Field("count", &T::count));
+  static constexpr auto kFields =
+      std::make_tuple(sqlrt::Field("measurement_basetimes", &T::owner), sqlrt::Field("count", &T::count));
 };
 
 namespace vantrel::entity::select_test {
@@ -201,13 +201,15 @@ TEST_F(SelectTest, ChunkListing) {
   EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5));
   EXPECT_THAT(sizes, ElementsAre(1, 3, 2, 4, 5));
   ASSERT_EQ(texts.size(), 4u);
-  EXPECT_THAT(texts[0], ::testing::StartsWith(
-                            "SELECT \"chunks\".\"id\", LENGTH(\"chunks\".\"chunk\") AS \"size\" FROM \"chunks\" WHERE "));
+  EXPECT_THAT(texts[0],
+              ::testing::StartsWith(
+                  "SELECT \"chunks\".\"id\", LENGTH(\"chunks\".\"chunk\") AS \"size\" FROM \"chunks\" WHERE "));
   EXPECT_THAT(texts[0], ::testing::EndsWith("ORDER BY \"chunks\".\"id\" ASC LIMIT ?"));
 }
 
 TEST_F(SelectTest, EdgeRequestsPlayNoPart) {
-  EXPECT_EQ(StatementOf([&] { EXPECT_EQ(client.Measurement.Query().WithBasetimes().Select("id").StringsX(kCtx).size(), 2u); }),
+  EXPECT_EQ(StatementOf(
+                [&] { EXPECT_EQ(client.Measurement.Query().WithBasetimes().Select("id").StringsX(kCtx).size(), 2u); }),
             "SELECT \"measurements\".\"id\" FROM \"measurements\"");
   EXPECT_EQ(StatementOf([&] { (void)client.BaseTime.Query().WithMeasurement().Select("time").IntsX(kCtx); }),
             "SELECT \"base_times\".\"time\" FROM \"base_times\"");
@@ -232,8 +234,7 @@ TEST_F(SelectTest, TypedScanner) {
   // More than one field: nothing runs.
   auto two = [&] { return client.BaseTime.Query().Select("time", "type"); };
   const std::vector<Error> refused = {two().Strings(kCtx).error(), two().Ints(kCtx).error(),
-                                      two().Float64s(kCtx).error(), two().Bools(kCtx).error(),
-                                      two().Int(kCtx).error()};
+                                      two().Float64s(kCtx).error(), two().Bools(kCtx).error(), two().Int(kCtx).error()};
   const std::vector<std::string> names = {"Strings", "Ints", "Float64s", "Bools", "Ints"};
   for (size_t i = 0; i < refused.size(); ++i) {
     EXPECT_EQ(refused[i].Message(), "entity: " + names[i] + " is not achievable when selecting more than 1 field");
@@ -253,7 +254,8 @@ TEST_F(SelectTest, TypedScanner) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Message(), "entity: measurement not found");
   EXPECT_NE(As<NotFoundError>(none.error()), nullptr);
-  auto several = client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).Select("time").Int(kCtx);
+  auto several =
+      client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).Select("time").Int(kCtx);
   ASSERT_FALSE(several);
   EXPECT_EQ(several.error().Message(), "entity: Ints returned 3 results when one was expected");
   EXPECT_EQ(As<NotSingularError>(several.error()), nullptr);

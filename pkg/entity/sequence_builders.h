@@ -13,8 +13,8 @@
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/measurement_record.h"
-#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/sequence/sequence.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {
@@ -27,7 +27,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
 
   void SetTotalDataPoints(uint32_t v) { SetFieldValue(sequence::kFieldTotalDataPoints, v); }
   std::optional<uint32_t> TotalDataPoints() const { return FieldAs<uint32_t>(sequence::kFieldTotalDataPoints); }
-  Result<uint32_t> OldTotalDataPoints(const Context& ctx) { return OldAs<uint32_t>(ctx, sequence::kFieldTotalDataPoints); }
+  Result<uint32_t> OldTotalDataPoints(const Context& ctx) {
+    return OldAs<uint32_t>(ctx, sequence::kFieldTotalDataPoints);
+  }
   void AddTotalDataPoints(int32_t d) { AddFieldValue(sequence::kFieldTotalDataPoints, d); }
   std::optional<int32_t> AddedTotalDataPoints() const { return AddedAs<int32_t>(sequence::kFieldTotalDataPoints); }
   void ResetTotalDataPoints() { ResetFieldValue(sequence::kFieldTotalDataPoints); }
@@ -84,7 +86,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
   std::vector<Uuid> MeasurementIDs() const { return ValuesAs<Uuid>(AddedIDs(sequence::kEdgeMeasurement)); }
   void ResetMeasurement() { ResetEdgeState(sequence::kEdgeMeasurement); }
 
-  void AddChunkIDs(const std::vector<uint64_t>& ids) { AddEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end())); }
+  void AddChunkIDs(const std::vector<uint64_t>& ids) {
+    AddEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end()));
+  }
   void RemoveChunkIDs(const std::vector<uint64_t>& ids) {
     RemoveEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end()));
   }

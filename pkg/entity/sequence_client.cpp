@@ -11,7 +11,8 @@ namespace vantrel::entity {
 
 template class RecordOps<Sequence, SequenceTraits>;
 template Result<std::vector<sqlrt::ScanHolder>> ScanValues<SequenceTraits>(const std::vector<std::string>&);
-template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&, std::vector<sqlrt::ScanHolder>&);
+template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&,
+                                            std::vector<sqlrt::ScanHolder>&);
 template Result<Value> SelectedValue<SequenceTraits>(const Sequence&, std::string_view);
 template std::string RecordString<SequenceTraits>(const Sequence&);
 template void UnwrapRecord<SequenceTraits>(Sequence&);
@@ -29,12 +30,14 @@ template class DeleteOneBuilder<SequenceDeleteOne, SequenceTraits>;
 
 SequenceUpdateOne Sequence::Update() { return SequenceClient(config).UpdateOne(SharedOrCopy(*this)); }
 
-std::shared_ptr<SequenceMutation> newSequenceMutation(
-    entity::config c, Op op, const std::vector<MutationOption<SequenceMutation>>& options) {
+std::shared_ptr<SequenceMutation> newSequenceMutation(entity::config c, Op op,
+                                                      const std::vector<MutationOption<SequenceMutation>>& options) {
   return NewMutation<SequenceTraits>(std::move(c), op, options);
 }
 
-MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node) { return WithRecord<SequenceTraits>(std::move(node)); }
+MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node) {
+  return WithRecord<SequenceTraits>(std::move(node));
+}
 
 MutationOption<SequenceMutation> withSequenceID(Uuid id) { return WithID<SequenceTraits>(id); }
 

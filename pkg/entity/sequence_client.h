@@ -2,11 +2,11 @@
 // a record, and its place in Client and Tx, the member Sequence.
 #pragma once
 
+#include "pkg/entity/config.h"
+#include "pkg/entity/entity_client.h"
 #include "pkg/entity/sequence_builders.h"
 #include "pkg/entity/sequence_query.h"
 #include "pkg/entity/sequence_record.h"
-#include "pkg/entity/config.h"
-#include "pkg/entity/entity_client.h"
 
 namespace vantrel::entity {
 

@@ -103,7 +103,7 @@ struct SequenceTraits {
 extern template class RecordOps<Sequence, SequenceTraits>;
 extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<SequenceTraits>(const std::vector<std::string>&);
 extern template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&,
-                                              std::vector<sqlrt::ScanHolder>&);
+                                                   std::vector<sqlrt::ScanHolder>&);
 extern template Result<Value> SelectedValue<SequenceTraits>(const Sequence&, std::string_view);
 extern template std::string RecordString<SequenceTraits>(const Sequence&);
 extern template void UnwrapRecord<SequenceTraits>(Sequence&);

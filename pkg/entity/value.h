@@ -41,10 +41,10 @@ struct VariantOf<TypeList<A...>> {
 };
 }  // namespace detail
 
-using Value = detail::VariantOf<typename type_list::Concat<
-    TypeList<std::monostate, bool, int32_t, int64_t, uint32_t, uint64_t, double, std::string, sqlrt::Bytes, Uuid,
-             std::optional<uint64_t>, RowCount>,
-    detail::EntityAlternatives<Entities>::type>::type>::type;
+using Value = detail::VariantOf<
+    typename type_list::Concat<TypeList<std::monostate, bool, int32_t, int64_t, uint32_t, uint64_t, double, std::string,
+                                        sqlrt::Bytes, Uuid, std::optional<uint64_t>, RowCount>,
+                               detail::EntityAlternatives<Entities>::type>::type>::type;
 
 // "<nil>", "bool", "int32", "int64", "uint32", "uint64", "float64", "string",
 // "[]uint8", "uuid.UUID", "*uint64", "int" (a RowCount); an enumeration by

@@ -45,7 +45,7 @@ auto EntityMutation<Traits>::IDs(const Context& ctx) const -> Result<std::vector
 
 template <class Traits>
 Result<std::shared_ptr<typename Traits::Record>> EntityClient<Traits>::Get(const Context& ctx,
-                                                                            const IdOf<Traits>& id) const {
+                                                                           const IdOf<Traits>& id) const {
   typename Traits::Query q = Query();
   q.Where(predicate::FieldEQ("id", id));
   return q.Only(ctx);
@@ -90,7 +90,8 @@ typename Traits::Delete EntityClient<Traits>::Delete() const {
 }
 
 template <class Traits>
-typename Traits::DeleteOne EntityClient<Traits>::DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const {
+typename Traits::DeleteOne EntityClient<Traits>::DeleteOne(
+    const std::shared_ptr<typename Traits::Record>& record) const {
   return DeleteOneID((*record).*std::get<0>(Traits::kMembers));
 }
 
@@ -118,7 +119,8 @@ Result<Value> EntityClient<Traits>::mutate(const Context& ctx,
 template <class Self, class Traits>
 auto CreateBuilder<Self, Traits>::Save(const Context& ctx) -> Result<std::shared_ptr<Record>> {
   Defaults();
-  return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *mutation_, hooks_);
+  return withHooks<std::shared_ptr<Record>>(
+      ctx, [this](const Context& c) { return sqlSave(c); }, *mutation_, hooks_);
 }
 
 template <class Self, class Traits>
@@ -126,7 +128,8 @@ void CreateBuilder<Self, Traits>::Defaults() {
   const EntityDescriptor& d = Traits::Descriptor();
   for (size_t i = 0; i < d.fields.size(); ++i) {
     const FieldDescriptor& f = d.fields[i];
-    if (f.default_value != nullptr && !mutation_->FieldAt(i).value) mutation_->SetFieldValue(f.column, f.default_value());
+    if (f.default_value != nullptr && !mutation_->FieldAt(i).value)
+      mutation_->SetFieldValue(f.column, f.default_value());
   }
 }
 
@@ -176,8 +179,8 @@ void CreateBulkBuilder<Self, Traits>::ExecX(const Context& ctx) {
 }
 
 template <class Self, class Traits>
-void CreateBulkBuilder<Self, Traits>::Finish(size_t i, std::vector<sqlrt::CreateSpec>& specs, std::vector<std::shared_ptr<Record>>& records,
-                                              MutationType& m) {
+void CreateBulkBuilder<Self, Traits>::Finish(size_t i, std::vector<sqlrt::CreateSpec>& specs,
+                                             std::vector<std::shared_ptr<Record>>& records, MutationType& m) {
   const EntityDescriptor& d = Traits::Descriptor();
   const sqlrt::Arg& reported = specs[i].id.value;
   if (d.id_type != sqlrt::FieldType::kUuid && !std::holds_alternative<std::monostate>(reported) &&
@@ -258,7 +261,8 @@ sqlrt::UpdateSpec UpdateSetters<Self, Traits>::Spec() const {
 
 template <class Self, class Traits>
 Result<int> UpdateBuilder<Self, Traits>::Save(const Context& ctx) {
-  return withHooks<int>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
+  return withHooks<int>(
+      ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
 }
 
 template <class Self, class Traits>
@@ -273,8 +277,8 @@ Result<int> UpdateBuilder<Self, Traits>::sqlSave(const Context& ctx) {
 
 template <class Self, class Traits>
 auto UpdateOneBuilder<Self, Traits>::Save(const Context& ctx) -> Result<std::shared_ptr<Record>> {
-  return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_,
-                                            this->hooks_);
+  return withHooks<std::shared_ptr<Record>>(
+      ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
 }
 
 template <class Self, class Traits>
@@ -299,7 +303,8 @@ auto UpdateOneBuilder<Self, Traits>::sqlSave(const Context& ctx) -> Result<std::
 
 template <class Self, class Traits>
 Result<int> DeleteBuilder<Self, Traits>::Exec(const Context& ctx) {
-  return withHooks<int>(ctx, [this](const Context& c) { return sqlExec(c); }, *this->mutation_, this->hooks_);
+  return withHooks<int>(
+      ctx, [this](const Context& c) { return sqlExec(c); }, *this->mutation_, this->hooks_);
 }
 
 template <class Self, class Traits>

@@ -40,7 +40,6 @@ inline constexpr std::string_view kMeasurementTable = "base_times";
 inline constexpr std::string_view kMeasurementInverseTable = "measurements";
 inline constexpr std::string_view kMeasurementColumn = "measurement_basetimes";
 
-
 struct TypeTag {
   static constexpr std::string_view kName = "basetime.Type";
   static constexpr std::string_view kPackage = "basetime";

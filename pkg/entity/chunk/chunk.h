@@ -36,7 +36,6 @@ inline constexpr std::string_view kSequenceTable = "chunks";
 inline constexpr std::string_view kSequenceInverseTable = "sequences";
 inline constexpr std::string_view kSequenceColumn = "sequence_chunks";
 
-
 bool ValidColumn(std::string_view column);
 
 // The step from chunks.id to sequences.id over the many-to-one edge whose

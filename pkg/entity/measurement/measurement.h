@@ -58,7 +58,6 @@ inline constexpr std::string_view kSequencesTable = "sequences";
 inline constexpr std::string_view kSequencesInverseTable = "sequences";
 inline constexpr std::string_view kSequencesColumn = "measurement_sequences";
 
-
 struct BaseTimeTypeTag {
   static constexpr std::string_view kName = "measurement.BaseTimeType";
   static constexpr std::string_view kPackage = "measurement";

@@ -38,9 +38,9 @@ class Of {
  public:
   Of() = default;
   template <class F>
-    requires(std::is_invocable_v<const std::remove_cvref_t<F>&, sqlrt::Selector&> &&
-             !IsEntityFilter<std::remove_cvref_t<F>>::value)
-  Of(F&& f) : fn_(std::forward<F>(f)) {}  // implicit: a plain function is any entity's filter
+  requires(std::is_invocable_v<const std::remove_cvref_t<F>&, sqlrt::Selector&> &&
+           !IsEntityFilter<std::remove_cvref_t<F>>::value) Of(F&& f)
+      : fn_(std::forward<F>(f)) {}  // implicit: a plain function is any entity's filter
 
   void operator()(sqlrt::Selector& s) const { fn_(s); }
   explicit operator bool() const { return static_cast<bool>(fn_); }

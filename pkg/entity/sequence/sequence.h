@@ -48,7 +48,6 @@ inline constexpr std::string_view kChunksTable = "chunks";
 inline constexpr std::string_view kChunksInverseTable = "chunks";
 inline constexpr std::string_view kChunksColumn = "sequence_chunks";
 
-
 struct UploadMethodTag {
   static constexpr std::string_view kName = "sequence.UploadMethod";
   static constexpr std::string_view kPackage = "sequence";
