@@ -115,11 +115,10 @@ class EntityClient {
   }
 };
 
-// The member of Client and Tx that holds the entity's client under the
-// entity's name (BaseTime, Chunk, ...); each entity specialises it beside its
-// typed client, with a constructor from the configuration and get().
-template <class Traits>
-struct ClientMember;
+// ClientMember<Traits> (declared in entity_mutation.h) is the member of
+// Client and Tx that holds the entity's client under the entity's name
+// (BaseTime, Chunk, ...); each entity specialises it beside its typed client,
+// with a constructor from the configuration and get().
 
 // One ClientMember per entity of the list: the per-entity clients of Client
 // and Tx, each made with the configuration.
@@ -132,8 +131,9 @@ struct EntityClients<TypeList<E...>> : ClientMember<typename E::Traits>... {
 
 // The per-entity client of a client (Client or Tx) that serves Traits; an
 // entity that is not listed fails to compile.
-template <class Traits, class C>
-requires std::is_base_of_v<ClientMember<Traits>, C>
-typename Traits::Client& EntityClientOf(C& client) { return static_cast<ClientMember<Traits>&>(client).get(); }
+template <class Traits, HoldsEntityClient<Traits> C>
+typename Traits::Client& EntityClientOf(C& client) {
+  return static_cast<ClientMember<Traits>&>(client).get();
+}
 
 }  // namespace vantrel::entity

@@ -43,12 +43,16 @@ Value RecordField(const Value& record, size_t field) {
 
 }  // namespace write
 
-// The per-entity client of a client (Client or Tx) that serves Traits, and
-// the member that holds it (entity_client.h).
+// The member of Client and Tx that holds the client of the entity with these
+// traits, and the clients that hold one (entity_client.h).
 template <class Traits>
 struct ClientMember;
-template <class Traits, class C>
-requires std::is_base_of_v<ClientMember<Traits>, C>
+template <class C, class Traits>
+concept HoldsEntityClient = std::is_base_of_v<ClientMember<Traits>, C>;
+
+// The per-entity client of a client (Client or Tx) that serves Traits
+// (entity_client.h).
+template <class Traits, HoldsEntityClient<Traits> C>
 typename Traits::Client& EntityClientOf(C& client);
 
 template <class Traits>

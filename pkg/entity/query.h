@@ -138,8 +138,8 @@ class QueryBuilder : public Query {
   // Appends the fields to the selected fields and returns a select builder
   // over this query.
   SelectType Select(std::vector<std::string> fields = {});
-  template <class F, class... More>
-  requires std::convertible_to<F, std::string_view> SelectType Select(F&& field, More&&... more) {
+  template <std::convertible_to<std::string_view> F, class... More>
+  SelectType Select(F&& field, More&&... more) {
     return Select(
         std::vector<std::string>{std::string(std::forward<F>(field)), std::string(std::forward<More>(more))...});
   }

@@ -28,6 +28,13 @@ struct IsEntityFilter : std::false_type {};
 template <class Traits>
 struct IsEntityFilter<Of<Traits>> : std::true_type {};
 
+// A function over the selection that is no entity's filter.
+template <class F>
+inline constexpr bool kIsPlainFilter = std::is_invocable_v<const std::remove_cvref_t<F>&, sqlrt::Selector&> &&
+                                       !IsEntityFilter<std::remove_cvref_t<F>>::value;
+template <class F>
+concept PlainFilter = kIsPlainFilter<F>;
+
 // A row filter of one entity (the entity with these traits), a type of its
 // own: the entity's queries and builders take it, another entity's do not
 // (predicate::Chunk, ... name them in the per-entity packages' where.h). A
@@ -37,10 +44,9 @@ template <class Traits>
 class Of {
  public:
   Of() = default;
-  template <class F>
-  requires(std::is_invocable_v<const std::remove_cvref_t<F>&, sqlrt::Selector&> &&
-           !IsEntityFilter<std::remove_cvref_t<F>>::value) Of(F&& f)
-      : fn_(std::forward<F>(f)) {}  // implicit: a plain function is any entity's filter
+  // Implicit: a plain function is any entity's filter.
+  template <PlainFilter F>
+  Of(F&& f) : fn_(std::forward<F>(f)) {}
 
   void operator()(sqlrt::Selector& s) const { fn_(s); }
   explicit operator bool() const { return static_cast<bool>(fn_); }

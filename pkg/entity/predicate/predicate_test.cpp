@@ -28,11 +28,11 @@ template <class B, class F>
 concept TakesFilter = requires(B b, F f) {
   b.Where(f);
 };
-using PlainFilter = void (*)(sqlrt::Selector&);
+using FunctionPointer = void (*)(sqlrt::Selector&);
 
 static_assert(TakesFilter<entity::ChunkQuery, Chunk> && TakesFilter<entity::MeasurementQuery, Measurement>);
 static_assert(!TakesFilter<entity::MeasurementQuery, Chunk> && !TakesFilter<entity::ChunkQuery, Sequence>);
-static_assert(TakesFilter<entity::MeasurementQuery, Filter> && TakesFilter<entity::MeasurementQuery, PlainFilter>);
+static_assert(TakesFilter<entity::MeasurementQuery, Filter> && TakesFilter<entity::MeasurementQuery, FunctionPointer>);
 static_assert(!TakesFilter<entity::MeasurementSelect, BaseTime> && TakesFilter<entity::MeasurementSelect, Measurement>);
 // The writes that select rows, and the change sets.
 static_assert(TakesFilter<entity::ChunkDelete, Chunk> && !TakesFilter<entity::ChunkDelete, Sequence>);
