@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
 #include "pkg/entity/basetime/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {
@@ -47,14 +47,9 @@ class BaseTimeMutation final : public EntityMutation<BaseTimeTraits> {
   void ResetMeasurement() { ResetEdgeState(basetime::kEdgeMeasurement); }
 };
 
-inline std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(
-    entity::config c, Op op, const std::vector<MutationOption<BaseTimeMutation>>& options = {}) {
-  return NewMutation<BaseTimeTraits>(std::move(c), op, options);
-}
-inline MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node) {
-  return WithRecord<BaseTimeTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<BaseTimeMutation> newBaseTimeMutation(
+    entity::config c, Op op, const std::vector<MutationOption<BaseTimeMutation>>& options = {});
+MutationOption<BaseTimeMutation> withBaseTime(std::shared_ptr<BaseTime> node);
 MutationOption<BaseTimeMutation> withBaseTimeID(int64_t id);
 
 class BaseTimeCreate final : public CreateBuilder<BaseTimeCreate, BaseTimeTraits> {
@@ -84,7 +79,9 @@ class BaseTimeUpdateSetters : public Base {
   auto& SetNillableTime(std::optional<int64_t> t) { return this->SetNillable(basetime::kFieldTime, t); }
   auto& AddTime(int64_t d) { return this->Add(basetime::kFieldTime, d); }
   auto& SetType(basetime::Type t) { return this->Set(basetime::kFieldType, std::move(t)); }
-  auto& SetNillableType(std::optional<basetime::Type> t) { return this->SetNillable(basetime::kFieldType, std::move(t)); }
+  auto& SetNillableType(std::optional<basetime::Type> t) {
+    return this->SetNillable(basetime::kFieldType, std::move(t));
+  }
   auto& SetUploaded(bool b) { return this->Set(basetime::kFieldUploaded, b); }
   auto& SetNillableUploaded(std::optional<bool> b) { return this->SetNillable(basetime::kFieldUploaded, b); }
   auto& SetMeasurementID(Uuid id) { return this->SetEdgeID(basetime::kEdgeMeasurement, id); }
@@ -111,5 +108,16 @@ class BaseTimeDeleteOne final : public DeleteOneBuilder<BaseTimeDeleteOne, BaseT
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in basetime_client.cpp.
+extern template class EntityMutation<BaseTimeTraits>;
+extern template class CreateBuilder<BaseTimeCreate, BaseTimeTraits>;
+extern template class CreateBulkBuilder<BaseTimeCreateBulk, BaseTimeTraits>;
+extern template class UpdateSetters<BaseTimeUpdate, BaseTimeTraits>;
+extern template class UpdateBuilder<BaseTimeUpdate, BaseTimeTraits>;
+extern template class UpdateSetters<BaseTimeUpdateOne, BaseTimeTraits>;
+extern template class UpdateOneBuilder<BaseTimeUpdateOne, BaseTimeTraits>;
+extern template class DeleteBuilder<BaseTimeDelete, BaseTimeTraits>;
+extern template class DeleteOneBuilder<BaseTimeDeleteOne, BaseTimeTraits>;
 
 }  // namespace vantrel::entity

@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include "pkg/entity/basetime_query.h"
+#include "pkg/entity/basetime_client.h"
 #include "pkg/entity/chunk_query.h"
-#include "pkg/entity/entity_client.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
 #include "pkg/entity/sequence_query.h"

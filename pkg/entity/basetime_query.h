@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 

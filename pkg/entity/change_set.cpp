@@ -56,9 +56,7 @@ std::vector<Value> SetValues(const std::optional<std::set<Value>>& s) {
 
 }  // namespace
 
-Value ZeroValue(size_t index) {
-  return ZeroValueOf(index, std::make_index_sequence<std::variant_size_v<Value>>{});
-}
+Value ZeroValue(size_t index) { return ZeroValueOf(index, std::make_index_sequence<std::variant_size_v<Value>>{}); }
 
 std::string MutationTypeName(const Mutation& m) {
   const std::string name = DemangledName(typeid(m));
@@ -67,8 +65,7 @@ std::string MutationTypeName(const Mutation& m) {
   return "*" + name;
 }
 
-ChangeSet::ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config,
-                     entity::Op op)
+ChangeSet::ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config, entity::Op op)
     : descriptor_(&descriptor),
       record_field_(record_field),
       config_(std::move(config)),
@@ -183,6 +180,10 @@ void ChangeSet::RemoveEdgeIDs(std::string_view edge, std::vector<Value> ids) {
 void ChangeSet::AddPredicates(std::vector<Predicate> predicates) {
   for (Predicate& p : predicates) predicates_.push_back(std::move(p));
 }
+
+ChangeSet::ChangeSet(const ChangeSet&) = default;
+ChangeSet& ChangeSet::operator=(const ChangeSet&) = default;
+ChangeSet::~ChangeSet() = default;
 
 std::shared_ptr<entity::Client> ChangeSet::Client() const { return std::make_shared<entity::Client>(config_); }
 

@@ -50,13 +50,18 @@ class ChangeSet : public Mutation {
     bool cleared = false;
   };
   struct EdgeState {
-    std::optional<Value> id;                // an edge to one row
-    std::optional<std::set<Value>> added;   // an edge to many rows
+    std::optional<Value> id;               // an edge to one row
+    std::optional<std::set<Value>> added;  // an edge to many rows
     std::optional<std::set<Value>> removed;
     bool cleared = false;
   };
 
   ChangeSet(const EntityDescriptor& descriptor, RecordField record_field, entity::config config, entity::Op op);
+  // Out of line: a change set is copied by every hook run, and its members
+  // are many.
+  ChangeSet(const ChangeSet&);
+  ChangeSet& operator=(const ChangeSet&);
+  ~ChangeSet() override;
 
   // The generic interface.
   Error AddField(std::string_view name, const Value& value) override;

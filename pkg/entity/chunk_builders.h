@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/chunk.h"
 #include "pkg/entity/chunk/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {
@@ -37,14 +37,9 @@ class ChunkMutation final : public EntityMutation<ChunkTraits> {
   void ResetSequence() { ResetEdgeState(chunk::kEdgeSequence); }
 };
 
-inline std::shared_ptr<ChunkMutation> newChunkMutation(entity::config c, Op op,
-                                                       const std::vector<MutationOption<ChunkMutation>>& options = {}) {
-  return NewMutation<ChunkTraits>(std::move(c), op, options);
-}
-inline MutationOption<ChunkMutation> withChunk(std::shared_ptr<entity::Chunk> node) {
-  return WithRecord<ChunkTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<ChunkMutation> newChunkMutation(entity::config c, Op op,
+                                                const std::vector<MutationOption<ChunkMutation>>& options = {});
+MutationOption<ChunkMutation> withChunk(std::shared_ptr<entity::Chunk> node);
 MutationOption<ChunkMutation> withChunkID(uint64_t id);
 
 class ChunkCreate final : public CreateBuilder<ChunkCreate, ChunkTraits> {
@@ -93,5 +88,16 @@ class ChunkDeleteOne final : public DeleteOneBuilder<ChunkDeleteOne, ChunkTraits
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in chunk_client.cpp.
+extern template class EntityMutation<ChunkTraits>;
+extern template class CreateBuilder<ChunkCreate, ChunkTraits>;
+extern template class CreateBulkBuilder<ChunkCreateBulk, ChunkTraits>;
+extern template class UpdateSetters<ChunkUpdate, ChunkTraits>;
+extern template class UpdateBuilder<ChunkUpdate, ChunkTraits>;
+extern template class UpdateSetters<ChunkUpdateOne, ChunkTraits>;
+extern template class UpdateOneBuilder<ChunkUpdateOne, ChunkTraits>;
+extern template class DeleteBuilder<ChunkDelete, ChunkTraits>;
+extern template class DeleteOneBuilder<ChunkDeleteOne, ChunkTraits>;
 
 }  // namespace vantrel::entity

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "pkg/entity/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 

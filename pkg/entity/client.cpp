@@ -1,10 +1,11 @@
 #include "pkg/entity/client.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "pkg/entity/errors.h"
-#include "pkg/entity/runtime.h"
+#include "pkg/entity/schema_registration.h"
 #include "pkg/entity/tx.h"
 #include "platform/sql/logging_driver.h"
 
@@ -26,8 +27,7 @@ sqlrt::LogFunc DebugLog(const config& c) {
   };
 }
 
-Result<std::shared_ptr<entity::Tx>> Begin(const Context& ctx, const config& c,
-                                          Result<std::shared_ptr<txDriver>> tx) {
+Result<std::shared_ptr<entity::Tx>> Begin(const Context& ctx, const config& c, Result<std::shared_ptr<txDriver>> tx) {
   if (!tx) return Fail(Errorf("{}starting a transaction: {}", kErrorPrefix, tx.error()));
   config cfg = c;
   cfg.driver = std::move(*tx);
@@ -41,12 +41,7 @@ Option Driver(std::shared_ptr<sqlrt::Driver> driver) {
 }
 
 Client::Client(entity::config c)
-    : config(std::move(c)),
-      Schema(std::make_shared<migrate::Schema>(config.driver)),
-      BaseTime(config),
-      Chunk(config),
-      Measurement(config),
-      Sequence(config) {
+    : EntityClients(c), config(std::move(c)), Schema(std::make_shared<migrate::Schema>(config.driver)) {
   RegisterSchemaValues();
 }
 
@@ -88,17 +83,25 @@ std::shared_ptr<entity::Client> Client::Debug() {
 Error Client::Close() { return config.driver->Close(); }
 
 void Client::Use(const std::vector<Hook>& hs) {
-  BaseTime.Use(hs);
-  Chunk.Use(hs);
-  Measurement.Use(hs);
-  Sequence.Use(hs);
+  ForEachEntity([&]<class E>() { EntityClientOf<typename E::Traits>(*this).Use(hs); });
 }
 
 void Client::Intercept(const std::vector<Interceptor>& is) {
-  BaseTime.Intercept(is);
-  Chunk.Intercept(is);
-  Measurement.Intercept(is);
-  Sequence.Intercept(is);
+  ForEachEntity([&]<class E>() { EntityClientOf<typename E::Traits>(*this).Intercept(is); });
+}
+
+Result<Value> Client::Mutate(const Context& ctx, Mutation& m) {
+  std::optional<Result<Value>> out;
+  ForEachEntity([&]<class E>() {
+    using Traits = typename E::Traits;
+    auto* typed = dynamic_cast<typename Traits::Mutation*>(&m);
+    if (out || typed == nullptr) return;
+    // Borrowed for the one call: the shared pointer owns nothing.
+    out = EntityClientOf<Traits>(*this).mutate(
+        ctx, std::shared_ptr<typename Traits::Mutation>(std::shared_ptr<typename Traits::Mutation>(), typed));
+  });
+  if (out) return std::move(*out);
+  return Fail(Errorf("{}unknown mutation type {}", kErrorPrefix, MutationTypeName(m)));
 }
 
 }  // namespace vantrel::entity

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "pkg/entity/config.h"
+#include "pkg/entity/entities.h"
 #include "pkg/entity/entity_client.h"
 #include "pkg/entity/migrate/schema.h"
+#include "pkg/entity/typed_clients.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/sql/driver.h"
@@ -17,7 +19,9 @@ namespace vantrel::entity {
 
 class Tx;
 
-class Client : public std::enable_shared_from_this<Client> {
+// The per-entity clients (BaseTime, Chunk, Measurement, Sequence) are the
+// members that EntityClients derives from the entity list.
+class Client : public std::enable_shared_from_this<Client>, public EntityClients<Entities> {
  public:
   // A client over the configuration as it is (a transaction's or a change
   // set's); NewClient makes the configuration first.
@@ -34,8 +38,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::shared_ptr<entity::Client> Debug();
   // Closes the driver and returns its error.
   Error Close();
-  // Appends to the lists of all four entities: base time, chunk,
-  // measurement, sequence.
+  // Appends to the lists of every entity.
   void Use(const std::vector<Hook>& hs);
   void Intercept(const std::vector<Interceptor>& is);
   // Runs the change set through the per-entity client of its entity; a
@@ -45,10 +48,6 @@ class Client : public std::enable_shared_from_this<Client> {
 
   entity::config config;
   std::shared_ptr<migrate::Schema> Schema;
-  BaseTimeClient BaseTime;
-  ChunkClient Chunk;
-  MeasurementClient Measurement;
-  SequenceClient Sequence;
 };
 
 // A client made from the options (entity::Driver(...)): a plain line

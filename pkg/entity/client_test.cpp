@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "pkg/entity/tx.h"
-#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/logging_driver.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity {
 namespace {
@@ -22,6 +22,18 @@ Hook Named(int n, std::vector<int>& seen) {
     return next;
   };
 }
+
+// Traits of an entity that is not in the entity list.
+struct UnlistedTraits {
+  using Client = BaseTimeClient;
+};
+template <class Traits, class C>
+concept HasEntityClient = requires(C& c) {
+  EntityClientOf<Traits>(c);
+};
+static_assert(HasEntityClient<BaseTimeTraits, Client> && HasEntityClient<SequenceTraits, Tx>);
+// No silent fall-back to some other entity's client.
+static_assert(!HasEntityClient<UnlistedTraits, Client> && !HasEntityClient<UnlistedTraits, Tx>);
 
 TEST(ClientTest, SharesTheDriverAndTheRegistrations) {
   SqliteTestDb store;

@@ -30,7 +30,7 @@ TEST(ColumnCheckTest, Texts) {
 TEST(ColumnCheckTest, AscRecordsAValidationErrorAndStillOrders) {
   auto s = sqlrt::Select({"id"});
   s->From("chunks");
-  Asc({"id", "size"})(*s);
+  CheckedAsc({"id", "size"})(*s);
   Error err = s->Err();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "entity: unknown column \"size\" for table \"chunks\"");
@@ -41,7 +41,7 @@ TEST(ColumnCheckTest, AscRecordsAValidationErrorAndStillOrders) {
 
   auto ok = sqlrt::Select({"id"});
   ok->From("chunks");
-  Asc({"id"})(*ok);
+  CheckedAsc({"id"})(*ok);
   auto q = ok->Query();
   ASSERT_TRUE(q.has_value()) << q.error().Message();
   EXPECT_NE(q->first.find("ORDER BY \"chunks\".\"id\""), std::string::npos) << q->first;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "pkg/entity/entities.h"
 #include "pkg/entity/value.h"
 #include "platform/context.h"
 #include "platform/error.h"
@@ -33,15 +35,24 @@ struct Interceptor {
   std::function<Error(const Context&, Query&)> traverse;
 };
 
-// The mutation hooks per entity. Registration appends without a lock: it
-// must end before the client is used from several threads.
-struct hooks {
-  std::vector<Hook> BaseTime, Chunk, Measurement, Sequence;
+// One list per entity, in the order of the entity list: the mutation hooks
+// (hooks) and the query interceptors (inters). Registration appends without
+// a lock: it must end before the client is used from several threads.
+template <class T>
+struct PerEntityLists {
+  std::array<std::vector<T>, kEntityCount> lists;
+
+  template <class Traits>
+  std::vector<T>& Of() {
+    return lists[kEntityIndex<Traits>];
+  }
+  template <class Traits>
+  const std::vector<T>& Of() const {
+    return lists[kEntityIndex<Traits>];
+  }
 };
-// The query interceptors per entity; registered like the hooks.
-struct inters {
-  std::vector<Interceptor> BaseTime, Chunk, Measurement, Sequence;
-};
+struct hooks : PerEntityLists<Hook> {};
+struct inters : PerEntityLists<Interceptor> {};
 
 struct config {
   std::shared_ptr<sqlrt::Driver> driver;

@@ -1,7 +1,8 @@
 // The delete and delete-one builders, written once over an entity's traits:
 // Exec runs the hook chain and, in the write step, deletes the rows the
 // predicates select; the delete-one builder wraps a delete whose change set
-// targets one id and reports a row that was not there as not found.
+// targets one id and reports a row that was not there as not found. Exec is
+// defined in write_impl.h and compiled once per entity (<entity>_client.cpp).
 #pragma once
 
 #include <memory>
@@ -30,22 +31,11 @@ class DeleteBuilder : public MutationBuilder<Self, Traits> {
 
   // The number of rows deleted. The change set is done afterwards, whether
   // the delete succeeded or not.
-  Result<int> Exec(const Context& ctx) {
-    return withHooks<int>(ctx, [this](const Context& c) { return sqlExec(c); }, *this->mutation_, this->hooks_);
-  }
-  int ExecX(const Context& ctx) {
-    Result<int> n = Exec(ctx);
-    if (!n) Fatal(n.error().Message());
-    return *n;
-  }
+  Result<int> Exec(const Context& ctx);
+  int ExecX(const Context& ctx);
 
  private:
-  Result<int> sqlExec(const Context& ctx) {
-    Result<int> n = write::DeleteRows(ctx, this->config_.driver, *this->mutation_);
-    this->mutation_->MarkDone();
-    if (!n) return Fail(write::MapError(n.error(), Traits::Descriptor()));
-    return *n;
-  }
+  Result<int> sqlExec(const Context& ctx);
 };
 
 template <class Self, class Traits>
@@ -55,21 +45,14 @@ class DeleteOneBuilder {
 
   explicit DeleteOneBuilder(Delete d) : delete_(std::move(d)) {}
 
-  template <class... P>
+  template <predicate::FilterOf<Traits>... P>
   Self& Where(P&&... predicates) {
     delete_.Where(std::forward<P>(predicates)...);
     return static_cast<Self&>(*this);
   }
   // No error when a row went; the entity's NotFoundError when none did.
-  Error Exec(const Context& ctx) {
-    Result<int> n = delete_.Exec(ctx);
-    if (!n) return n.error();
-    if (*n == 0) return NewNotFoundError(std::string(Traits::Descriptor().label));
-    return {};
-  }
-  void ExecX(const Context& ctx) {
-    if (Error err = Exec(ctx)) Fatal(err.Message());
-  }
+  Error Exec(const Context& ctx);
+  void ExecX(const Context& ctx);
 
  private:
   Delete delete_;

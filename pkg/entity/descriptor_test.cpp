@@ -8,38 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/entities.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/migrate/tables.h"
 #include "pkg/entity/schema/schema.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/schema_registration.h"
+#include "pkg/entity/sequence_record.h"
 
 namespace vantrel::entity {
 namespace {
-
-template <class Traits>
-struct Sources;
-template <>
-struct Sources<BaseTimeTraits> {
-  using Schema = schema::BaseTime;
-  static const sqlrt::Table& Table() { return migrate::BaseTimesTable(); }
-};
-template <>
-struct Sources<ChunkTraits> {
-  using Schema = schema::Chunk;
-  static const sqlrt::Table& Table() { return migrate::ChunksTable(); }
-};
-template <>
-struct Sources<MeasurementTraits> {
-  using Schema = schema::Measurement;
-  static const sqlrt::Table& Table() { return migrate::MeasurementsTable(); }
-};
-template <>
-struct Sources<SequenceTraits> {
-  using Schema = schema::Sequence;
-  static const sqlrt::Table& Table() { return migrate::SequencesTable(); }
-};
 
 template <class Traits>
 class DescriptorTest : public ::testing::Test {};
@@ -47,15 +26,20 @@ using AllEntities = ::testing::Types<BaseTimeTraits, ChunkTraits, MeasurementTra
 TYPED_TEST_SUITE(DescriptorTest, AllEntities);
 
 TYPED_TEST(DescriptorTest, SchemaDescriptorAndTableAgree) {
+  using Schema = typename EntityOfTraits<TypeParam>::Schema;
+  RegisterSchemaValues();
   const EntityDescriptor& d = TypeParam::Descriptor();
-  const sqlrt::Table& table = Sources<TypeParam>::Table();
-  std::vector<schema::Field> fields = Sources<TypeParam>::Schema::Fields();
+  ASSERT_NE(migrate::TableOf(d.table), nullptr);
+  const sqlrt::Table& table = *migrate::TableOf(d.table);
+  std::vector<schema::Field> fields = Schema::Fields();
   if (!fields.empty() && fields[0].name == "id") fields.erase(fields.begin());
 
   EXPECT_EQ(table.name, d.table);
   ASSERT_EQ(fields.size(), d.fields.size());
   ASSERT_EQ(d.columns.size(), d.fields.size() + 1);
   ASSERT_EQ(table.columns.size(), d.columns.size() + d.foreign_keys.size());
+  // The record binds every column and foreign key.
+  EXPECT_EQ(record::kBindings<TypeParam>, d.columns.size() + d.foreign_keys.size());
   EXPECT_EQ(d.columns[0], "id");
   EXPECT_EQ(table.columns[0].name, "id");
   EXPECT_EQ(table.columns[0].type, d.id_type);
@@ -73,6 +57,11 @@ TYPED_TEST(DescriptorTest, SchemaDescriptorAndTableAgree) {
     EXPECT_EQ(c.nullable, f.nullable);
     EXPECT_EQ(fields[i].default_value.has_value(), f.default_value != nullptr);
     EXPECT_EQ(c.default_sql.has_value(), f.default_value != nullptr);
+    EXPECT_EQ(fields[i].size, f.size);
+    // A registered default is the schema's own value.
+    if (f.register_default != nullptr) {
+      EXPECT_EQ(f.default_value(), fields[i].default_value);
+    }
     EXPECT_EQ(fields[i].enum_values.size(), f.enum_values.size());
     EXPECT_EQ(f.validator != nullptr, !fields[i].validators.empty() || f.type == sqlrt::FieldType::kEnum);
   }
@@ -81,7 +70,7 @@ TYPED_TEST(DescriptorTest, SchemaDescriptorAndTableAgree) {
     EXPECT_EQ(table.columns[d.columns.size() + i].type, sqlrt::FieldType::kUuid);
   }
 
-  const std::vector<schema::Edge> edges = Sources<TypeParam>::Schema::Edges();
+  const std::vector<schema::Edge> edges = Schema::Edges();
   ASSERT_EQ(edges.size(), d.edges.size());
   for (size_t i = 0; i < edges.size(); ++i) {
     EXPECT_EQ(edges[i].name, d.edges[i].name);

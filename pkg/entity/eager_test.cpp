@@ -68,8 +68,8 @@ TEST_F(EagerTest, NoRowsNoEdgeStatement) {
 
 TEST_F(EagerTest, OneStatementPerEdgeWithEveryParentIdBound) {
   auto all = client.Measurement.Query()
-                 .Order(Asc({"id"}))
-                 .WithBasetimes({[](BaseTimeQuery& q) { q.Order(Asc({"time"})); }})
+                 .Order(CheckedAsc({"id"}))
+                 .WithBasetimes({[](BaseTimeQuery& q) { q.Order(CheckedAsc({"time"})); }})
                  .WithSequences()
                  .All(kCtx);
   ASSERT_TRUE(all) << all.error().Message();
@@ -106,8 +106,8 @@ TEST_F(EagerTest, OneStatementPerEdgeWithEveryParentIdBound) {
 TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
   // A limit of 1 gives one base time to one measurement only.
   auto limited = client.Measurement.Query()
-                     .Order(Asc({"id"}))
-                     .WithBasetimes({[](BaseTimeQuery& q) { q.Order(Asc({"time"})).Limit(1); }})
+                     .Order(CheckedAsc({"id"}))
+                     .WithBasetimes({[](BaseTimeQuery& q) { q.Order(CheckedAsc({"time"})).Limit(1); }})
                      .AllX(kCtx);
   ASSERT_EQ(limited.size(), 3u);
   EXPECT_THAT(Times(limited[0]->Edges.Basetimes), ElementsAre(10));
@@ -122,7 +122,7 @@ TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
   // Requests nest: the child query loads its own edges.
   auto nested = client.Measurement.Query()
                     .Where(measurement::ID(m1))
-                    .WithSequences({[](SequenceQuery& q) { q.Order(Asc({"id"})).WithChunks(); }})
+                    .WithSequences({[](SequenceQuery& q) { q.Order(CheckedAsc({"id"})).WithChunks(); }})
                     .OnlyX(kCtx);
   ASSERT_EQ(nested->Edges.Sequences.size(), 2u);
   EXPECT_EQ(nested->Edges.Sequences[0]->Edges.ChunksOrErr().value().at(0)->ID, c1);
@@ -134,7 +134,8 @@ TEST_F(EagerTest, OptionsApplyToTheWholeChildStatement) {
 }
 
 TEST_F(EagerTest, OwnersAreReadOnceEach) {
-  auto times = client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).WithMeasurement().AllX(kCtx);
+  auto times =
+      client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).WithMeasurement().AllX(kCtx);
   auto queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 2u);
   EXPECT_EQ(queries[1].args, (sqlrt::Args{m1}));
@@ -145,7 +146,7 @@ TEST_F(EagerTest, OwnersAreReadOnceEach) {
   }
 
   // Sequences load their owner before their chunks.
-  auto seqs = client.Sequence.Query().Order(Asc({"id"})).WithChunks().WithMeasurement().AllX(kCtx);
+  auto seqs = client.Sequence.Query().Order(CheckedAsc({"id"})).WithChunks().WithMeasurement().AllX(kCtx);
   queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 3u);
   EXPECT_THAT(queries[1].text, HasSubstr("FROM \"measurements\""));
@@ -169,9 +170,7 @@ TEST_F(EagerTest, OwnersAreReadOnceEach) {
   EXPECT_EQ(filtered->Edges.MeasurementOrErr().error().Message(), "entity: measurement not found");
   // No foreign key read: no owner statement.
   store.TakeQueries();
-  auto bare = client.BaseTime.Query()
-                  .Where(basetime::ID(b2))
-                  .WithMeasurement();
+  auto bare = client.BaseTime.Query().Where(basetime::ID(b2)).WithMeasurement();
   bare.Modify([](sqlrt::Selector& s) { s.Select({s.C("id")}); });
   auto no_fk = bare.OnlyX(kCtx);
   EXPECT_EQ(store.TakeQueries().size(), 1u);
@@ -200,13 +199,13 @@ TEST_F(EagerTest, ConsistencyMessages) {
   const std::vector<Case> cases = {
       {error_of(m().WithBasetimes({[](BaseTimeQuery& q) { q.Modify(Only()); }}).All(kCtx)),
        fmt::format("foreign-key \"measurement_basetimes\" is nil for node {}", b2)},
-      {error_of(m().WithBasetimes({[&](BaseTimeQuery& q) { q.Modify(Only("measurement_basetimes", other)); }})
-                    .All(kCtx)),
+      {error_of(
+           m().WithBasetimes({[&](BaseTimeQuery& q) { q.Modify(Only("measurement_basetimes", other)); }}).All(kCtx)),
        fmt::format("unexpected referenced foreign-key \"measurement_basetimes\" returned {} for node {}", other, b2)},
       {error_of(m().WithSequences({[](SequenceQuery& q) { q.Modify(Only()); }}).All(kCtx)),
        fmt::format("foreign-key \"measurement_sequences\" is nil for node {}", s3.String())},
-      {error_of(m().WithSequences({[&](SequenceQuery& q) { q.Modify(Only("measurement_sequences", other)); }})
-                    .All(kCtx)),
+      {error_of(
+           m().WithSequences({[&](SequenceQuery& q) { q.Modify(Only("measurement_sequences", other)); }}).All(kCtx)),
        fmt::format("unexpected referenced foreign-key \"measurement_sequences\" returned {} for node {}", other,
                    s3.String())},
       {error_of(s().WithChunks({[](ChunkQuery& q) { q.Modify(Only()); }}).All(kCtx)),
@@ -226,7 +225,7 @@ TEST_F(EagerTest, ConsistencyMessages) {
 // Each run restricts a fresh copy of the request, so a builder run again
 // loads the children of the rows it reads then.
 TEST_F(EagerTest, RunningAgainLoadsTheNewRows) {
-  auto q = client.Measurement.Query().Order(Asc({"id"})).WithBasetimes();
+  auto q = client.Measurement.Query().Order(CheckedAsc({"id"})).WithBasetimes();
   ASSERT_EQ(q.AllX(kCtx).size(), 3u);
   const Uuid m4 = store.AddMeasurement();
   store.AddBaseTime(m4, 70);
@@ -247,7 +246,8 @@ TEST_F(EagerTest, SplitsTheParentIdsAtTheListLimit) {
       "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('00000000-0000-4000-8000-%012d', i), 'GPS', 0 "
       "FROM k",
       {static_cast<int64_t>(n)});
-  big.store.Exec("INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements");
+  big.store.Exec(
+      "INSERT INTO base_times (time, type, measurement_basetimes) SELECT rowid, 'GPS', id FROM measurements");
   auto all = big.client->Measurement.Query().WithBasetimes().All(kCtx);
   ASSERT_TRUE(all) << all.error().Message();
   ASSERT_EQ(all->size(), n);

@@ -1,6 +1,8 @@
 // The per-entity clients: each holds nothing but a copy of the configuration
 // and reaches its entity's entries of the shared hook and interceptor lists.
-// One template over the entity's traits; the typed clients name it.
+// One template over the entity's traits; the typed clients (<entity>_client.h)
+// name it, and Client and Tx hold one of each, under the entity's name,
+// through the entities' ClientMember.
 #pragma once
 
 #include <array>
@@ -12,19 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/basetime_query.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/chunk_query.h"
 #include "pkg/entity/config.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/measurement_query.h"
+#include "pkg/entity/entities.h"
+#include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/hook.h"
 #include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query_traits.h"
-#include "pkg/entity/sequence.h"
-#include "pkg/entity/sequence_query.h"
 #include "pkg/entity/type_name.h"
-#include "pkg/entity/write_builders.h"
+#include "pkg/entity/write_steps.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"
@@ -53,41 +50,29 @@ class EntityClient {
   // Appends to the entity's hook list, in the given order; builders made
   // afterwards see them.
   void Use(const std::vector<Hook>& hs) {
-    auto& list = (*config.hooks).*Traits::kHooks;
+    auto& list = config.hooks->template Of<Traits>();
     list.insert(list.end(), hs.begin(), hs.end());
   }
   // Appends to the entity's interceptor list; queries made afterwards see them.
   void Intercept(const std::vector<Interceptor>& is) {
-    auto& list = (*config.inters).*Traits::kInters;
+    auto& list = config.inters->template Of<Traits>();
     list.insert(list.end(), is.begin(), is.end());
   }
   // The current lists.
-  std::vector<Hook> Hooks() const { return (*config.hooks).*Traits::kHooks; }
-  std::vector<Interceptor> Interceptors() const { return (*config.inters).*Traits::kInters; }
+  std::vector<Hook> Hooks() const { return config.hooks->template Of<Traits>(); }
+  std::vector<Interceptor> Interceptors() const { return config.inters->template Of<Traits>(); }
 
   // Query path: a new query of the entity on the configuration, and the one
   // row with the id (Only of the query: NotFoundError with the label when
   // there is none); GetX stops the process on an error.
   typename Traits::Query Query() const { return typename Traits::Query(config); }
-  Result<std::shared_ptr<typename Traits::Record>> Get(const Context& ctx, const IdOf<Traits>& id) const {
-    typename Traits::Query q = Query();
-    q.Where(predicate::FieldEQ("id", id));
-    return q.Only(ctx);
-  }
-  std::shared_ptr<typename Traits::Record> GetX(const Context& ctx, const IdOf<Traits>& id) const {
-    auto rec = Get(ctx, id);
-    if (!rec) Fatal(rec.error().Message());
-    return std::move(*rec);
-  }
+  Result<std::shared_ptr<typename Traits::Record>> Get(const Context& ctx, const IdOf<Traits>& id) const;
+  std::shared_ptr<typename Traits::Record> GetX(const Context& ctx, const IdOf<Traits>& id) const;
 
   // Write path: the builders, each with the configuration, the current hook
   // list and a new change set of its kind, and the running of a change set.
-  typename Traits::Create Create() const {
-    return typename Traits::Create(config, NewMutation<Traits>(config, OpCreate), Hooks());
-  }
-  typename Traits::CreateBulk CreateBulk(std::vector<typename Traits::Create> builders) const {
-    return typename Traits::CreateBulk(config, std::move(builders));
-  }
+  typename Traits::Create Create() const;
+  typename Traits::CreateBulk CreateBulk(std::vector<typename Traits::Create> builders) const;
   // One create builder per element of `list`, each handed to set(builder,
   // index) in index order. A value that is no list gives a bulk builder
   // whose Save fails with the wrong-type message naming the value's type.
@@ -107,43 +92,18 @@ class EntityClient {
                                                 Traits::Descriptor().type_name, TypeNameOf<List>()));
     }
   }
-  typename Traits::Update Update() const {
-    return typename Traits::Update(config, NewMutation<Traits>(config, OpUpdate), Hooks());
-  }
+  typename Traits::Update Update() const;
   // The update-one of a record: the row of the id the record holds when the
   // builder saves; its old values are the record's.
-  typename Traits::UpdateOne UpdateOne(std::shared_ptr<typename Traits::Record> record) const {
-    return typename Traits::UpdateOne(
-        config, NewMutation<Traits>(config, OpUpdateOne, {WithRecord<Traits>(std::move(record))}), Hooks());
-  }
-  typename Traits::UpdateOne UpdateOneID(const IdOf<Traits>& id) const {
-    return typename Traits::UpdateOne(config, NewMutation<Traits>(config, OpUpdateOne, {WithID<Traits>(id)}), Hooks());
-  }
-  typename Traits::Delete Delete() const {
-    return typename Traits::Delete(config, NewMutation<Traits>(config, OpDelete), Hooks());
-  }
-  typename Traits::DeleteOne DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const {
-    return DeleteOneID((*record).*std::get<0>(Traits::kMembers));
-  }
-  typename Traits::DeleteOne DeleteOneID(const IdOf<Traits>& id) const {
-    typename Traits::Delete d = Delete();
-    d.Mutation()->AddPredicates({predicate::FieldEQ("id", write::ArgOf(Value(id)))});
-    d.Mutation()->SetIDValue(Value(id));
-    d.Mutation()->SetOp(OpDeleteOne);
-    return typename Traits::DeleteOne(std::move(d));
-  }
+  typename Traits::UpdateOne UpdateOne(std::shared_ptr<typename Traits::Record> record) const;
+  typename Traits::UpdateOne UpdateOneID(const IdOf<Traits>& id) const;
+  typename Traits::Delete Delete() const;
+  typename Traits::DeleteOne DeleteOne(const std::shared_ptr<typename Traits::Record>& record) const;
+  typename Traits::DeleteOne DeleteOneID(const IdOf<Traits>& id) const;
   // Runs the change set by its kind: the record of a create or update-one,
   // the row count of an update or delete (a delete-one that matched no row
   // gives 0).
-  Result<Value> mutate(const Context& ctx, const std::shared_ptr<typename Traits::Mutation>& m) const {
-    const Op op = m->Op();
-    if (op == OpCreate) return AsValue(typename Traits::Create(config, m, Hooks()).Save(ctx));
-    if (op == OpUpdate) return AsValue(typename Traits::Update(config, m, Hooks()).Save(ctx));
-    if (op == OpUpdateOne) return AsValue(typename Traits::UpdateOne(config, m, Hooks()).Save(ctx));
-    if (op == OpDelete || op == OpDeleteOne) return AsValue(typename Traits::Delete(config, m, Hooks()).Exec(ctx));
-    return Fail(Errorf("{}unknown {} mutation op: {}", kErrorPrefix, Traits::Descriptor().type_name,
-                       go_text::Quote(op.String())));
-  }
+  Result<Value> mutate(const Context& ctx, const std::shared_ptr<typename Traits::Mutation>& m) const;
 
   entity::config config;
 
@@ -155,37 +115,25 @@ class EntityClient {
   }
 };
 
-class BaseTimeClient : public EntityClient<BaseTimeTraits> {
- public:
-  using EntityClient::EntityClient;
+// ClientMember<Traits> (declared in entity_mutation.h) is the member of
+// Client and Tx that holds the entity's client under the entity's name
+// (BaseTime, Chunk, ...); each entity specialises it beside its typed client,
+// with a constructor from the configuration and get().
 
-  // Query path: the record's owner, on this client's configuration.
-  MeasurementQuery QueryMeasurement(const entity::BaseTime& bt) const;
+// One ClientMember per entity of the list: the per-entity clients of Client
+// and Tx, each made with the configuration.
+template <class L>
+struct EntityClients;
+template <class... E>
+struct EntityClients<TypeList<E...>> : ClientMember<typename E::Traits>... {
+  explicit EntityClients(const entity::config& c) : ClientMember<typename E::Traits>(c)... {}
 };
-class ChunkClient : public EntityClient<ChunkTraits> {
- public:
-  using EntityClient::EntityClient;
 
-  // Query path: the record's owner, on this client's configuration.
-  SequenceQuery QuerySequence(const entity::Chunk& c) const;
-};
-class MeasurementClient : public EntityClient<MeasurementTraits> {
- public:
-  using EntityClient::EntityClient;
-
-  // Query path: the record's base times and sequences, on this client's
-  // configuration.
-  BaseTimeQuery QueryBasetimes(const entity::Measurement& m) const;
-  SequenceQuery QuerySequences(const entity::Measurement& m) const;
-};
-class SequenceClient : public EntityClient<SequenceTraits> {
- public:
-  using EntityClient::EntityClient;
-
-  // Query path: the record's owner and chunks, on this client's
-  // configuration.
-  MeasurementQuery QueryMeasurement(const entity::Sequence& s) const;
-  ChunkQuery QueryChunks(const entity::Sequence& s) const;
-};
+// The per-entity client of a client (Client or Tx) that serves Traits; an
+// entity that is not listed fails to compile.
+template <class Traits, HoldsEntityClient<Traits> C>
+typename Traits::Client& EntityClientOf(C& client) {
+  return static_cast<ClientMember<Traits>&>(client).get();
+}
 
 }  // namespace vantrel::entity

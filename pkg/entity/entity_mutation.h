@@ -41,22 +41,19 @@ Value RecordField(const Value& record, size_t field) {
   });
 }
 
-// The per-entity client of a client (Client or Tx) that serves Traits.
-template <class Traits, class C>
-decltype(auto) EntityClientOf(C& client) {
-  using R = typename Traits::Record;
-  if constexpr (std::is_same_v<R, entity::BaseTime>) {
-    return (client.BaseTime);
-  } else if constexpr (std::is_same_v<R, entity::Chunk>) {
-    return (client.Chunk);
-  } else if constexpr (std::is_same_v<R, entity::Measurement>) {
-    return (client.Measurement);
-  } else {
-    return (client.Sequence);
-  }
-}
-
 }  // namespace write
+
+// The member of Client and Tx that holds the client of the entity with these
+// traits, and the clients that hold one (entity_client.h).
+template <class Traits>
+struct ClientMember;
+template <class C, class Traits>
+concept HoldsEntityClient = std::is_base_of_v<ClientMember<Traits>, C>;
+
+// The per-entity client of a client (Client or Tx) that serves Traits
+// (entity_client.h).
+template <class Traits, HoldsEntityClient<Traits> C>
+typename Traits::Client& EntityClientOf(C& client);
 
 template <class Traits>
 class EntityMutation : public ChangeSet {
@@ -77,24 +74,13 @@ class EntityMutation : public ChangeSet {
   // The ids of the rows the change set targets: the id of an update-one or
   // delete-one that holds one (nothing is read); else, for updates and
   // deletes, the ids of the rows its predicates select.
-  Result<std::vector<Id>> IDs(const Context& ctx) const {
-    if (Op().Is(OpUpdateOne | OpDeleteOne)) {
-      if (std::optional<Id> id = ID()) return std::vector<Id>{*id};
-    }
-    if (Op().Is(OpUpdateOne | OpDeleteOne | OpUpdate | OpDelete)) {
-      auto client = Client();
-      auto query = write::EntityClientOf<Traits>(*client).Query();
-      for (const Predicate& p : Predicates()) query.Where(p);
-      return query.IDs(ctx);
-    }
-    return Fail(Errorf("IDs is not allowed on {} operations", Op().String()));
-  }
+  Result<std::vector<Id>> IDs(const Context& ctx) const;
 
-  // Appends the entity's filters (Where) or plain functions over the
-  // selector (WhereP), in order.
-  template <class... P>
+  // Appends the entity's filters (Where: its own filters or plain
+  // functions) or plain functions over the selector (WhereP), in order.
+  template <predicate::FilterOf<Traits>... P>
   void Where(P&&... predicates) {
-    AddPredicates(std::vector<Predicate>{std::forward<P>(predicates)...});
+    WhereP(predicate::Of<Traits>(std::forward<P>(predicates)).Func()...);
   }
   template <class... P>
   void WhereP(P&&... predicates) {
@@ -108,8 +94,8 @@ using MutationOption = std::function<void(M&)>;
 
 // A new change set with the configuration and kind, then the options in order.
 template <class Traits>
-std::shared_ptr<typename Traits::Mutation> NewMutation(entity::config config, Op op,
-                                                       const std::vector<MutationOption<typename Traits::Mutation>>& options = {}) {
+std::shared_ptr<typename Traits::Mutation> NewMutation(
+    entity::config config, Op op, const std::vector<MutationOption<typename Traits::Mutation>>& options = {}) {
   auto m = std::make_shared<typename Traits::Mutation>(std::move(config), op);
   for (const auto& option : options) option(*m);
   return m;
@@ -145,7 +131,7 @@ MutationOption<typename Traits::Mutation> WithID(IdOf<Traits> id) {
           return;
         }
         auto client = self.Client();
-        auto rec = write::EntityClientOf<Traits>(*client).Get(ctx, id);
+        auto rec = EntityClientOf<Traits>(*client).Get(ctx, id);
         once->row = rec ? Result<Value>(Value(std::move(*rec))) : Result<Value>(Fail(rec.error()));
       });
       return once->row;

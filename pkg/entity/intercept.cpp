@@ -9,10 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/descriptor.h"
+#include "pkg/entity/entities.h"
 #include "platform/uuid.h"
 
 namespace vantrel::entity {
@@ -27,16 +25,18 @@ void AddRecord(std::unordered_map<std::type_index, std::string>& names, std::str
 const std::unordered_map<std::type_index, std::string>& Names() {
   static const auto* names = [] {
     auto* n = new std::unordered_map<std::type_index, std::string>{
-        {typeid(std::vector<Uuid>), "[]uuid.UUID"}, {typeid(std::vector<int64_t>), "[]int64"},
-        {typeid(std::vector<uint64_t>), "[]uint64"}, {typeid(std::vector<std::string>), "[]string"},
-        {typeid(std::vector<double>), "[]float64"},  {typeid(std::vector<bool>), "[]bool"},
-        {typeid(int64_t), "int64"},                  {typeid(int), "int"},
-        {typeid(std::string), "string"},             {typeid(bool), "bool"},
+        {typeid(std::vector<Uuid>), "[]uuid.UUID"},
+        {typeid(std::vector<int64_t>), "[]int64"},
+        {typeid(std::vector<uint64_t>), "[]uint64"},
+        {typeid(std::vector<std::string>), "[]string"},
+        {typeid(std::vector<double>), "[]float64"},
+        {typeid(std::vector<bool>), "[]bool"},
+        {typeid(int64_t), "int64"},
+        {typeid(int), "int"},
+        {typeid(std::string), "string"},
+        {typeid(bool), "bool"},
     };
-    AddRecord<Measurement>(*n, "Measurement");
-    AddRecord<BaseTime>(*n, "BaseTime");
-    AddRecord<Sequence>(*n, "Sequence");
-    AddRecord<Chunk>(*n, "Chunk");
+    ForEachEntity([n]<class E>() { AddRecord<typename E::Record>(*n, E::Descriptor().type_name); });
     return n;
   }();
   return *names;

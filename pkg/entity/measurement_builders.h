@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pkg/entity/basetime.h"
+#include "pkg/entity/basetime_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/measurement.h"
 #include "pkg/entity/measurement/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/measurement_record.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {
@@ -147,14 +147,9 @@ class MeasurementMutation final : public EntityMutation<MeasurementTraits> {
   void ResetSequences() { ResetEdgeState(measurement::kEdgeSequences); }
 };
 
-inline std::shared_ptr<MeasurementMutation> newMeasurementMutation(
-    entity::config c, Op op, const std::vector<MutationOption<MeasurementMutation>>& options = {}) {
-  return NewMutation<MeasurementTraits>(std::move(c), op, options);
-}
-inline MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node) {
-  return WithRecord<MeasurementTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<MeasurementMutation> newMeasurementMutation(
+    entity::config c, Op op, const std::vector<MutationOption<MeasurementMutation>>& options = {});
+MutationOption<MeasurementMutation> withMeasurement(std::shared_ptr<Measurement> node);
 MutationOption<MeasurementMutation> withMeasurementID(Uuid id);
 
 class MeasurementCreate final : public CreateBuilder<MeasurementCreate, MeasurementTraits> {
@@ -238,7 +233,9 @@ class MeasurementUpdateSetters : public Base {
   using Base::Base;
 
   auto& SetName(std::string v) { return this->Set(measurement::kFieldName, std::move(v)); }
-  auto& SetNillableName(std::optional<std::string> v) { return this->SetNillable(measurement::kFieldName, std::move(v)); }
+  auto& SetNillableName(std::optional<std::string> v) {
+    return this->SetNillable(measurement::kFieldName, std::move(v));
+  }
   auto& ClearName() { return this->Clear(measurement::kFieldName); }
   auto& SetDescription(std::string v) { return this->Set(measurement::kFieldDescription, std::move(v)); }
   auto& SetNillableDescription(std::optional<std::string> v) {
@@ -248,7 +245,9 @@ class MeasurementUpdateSetters : public Base {
   auto& SetTag(std::string v) { return this->Set(measurement::kFieldTag, std::move(v)); }
   auto& SetNillableTag(std::optional<std::string> v) { return this->SetNillable(measurement::kFieldTag, std::move(v)); }
   auto& ClearTag() { return this->Clear(measurement::kFieldTag); }
-  auto& SetBaseTimeType(measurement::BaseTimeType v) { return this->Set(measurement::kFieldBaseTimeType, std::move(v)); }
+  auto& SetBaseTimeType(measurement::BaseTimeType v) {
+    return this->Set(measurement::kFieldBaseTimeType, std::move(v));
+  }
   auto& SetNillableBaseTimeType(std::optional<measurement::BaseTimeType> v) {
     return this->SetNillable(measurement::kFieldBaseTimeType, std::move(v));
   }
@@ -293,9 +292,7 @@ class MeasurementUpdateSetters : public Base {
   auto& RemoveSequenceIDs(const std::vector<Uuid>& ids) {
     return this->RemoveEdgeIDs(measurement::kEdgeSequences, ids);
   }
-  auto& RemoveSequences(const std::vector<std::shared_ptr<Sequence>>& ss) {
-    return RemoveSequenceIDs(this->IDsOf(ss));
-  }
+  auto& RemoveSequences(const std::vector<std::shared_ptr<Sequence>>& ss) { return RemoveSequenceIDs(this->IDsOf(ss)); }
   auto& ClearSequences() { return this->ClearEdge(measurement::kEdgeSequences); }
 };
 
@@ -319,5 +316,16 @@ class MeasurementDeleteOne final : public DeleteOneBuilder<MeasurementDeleteOne,
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in measurement_client.cpp.
+extern template class EntityMutation<MeasurementTraits>;
+extern template class CreateBuilder<MeasurementCreate, MeasurementTraits>;
+extern template class CreateBulkBuilder<MeasurementCreateBulk, MeasurementTraits>;
+extern template class UpdateSetters<MeasurementUpdate, MeasurementTraits>;
+extern template class UpdateBuilder<MeasurementUpdate, MeasurementTraits>;
+extern template class UpdateSetters<MeasurementUpdateOne, MeasurementTraits>;
+extern template class UpdateOneBuilder<MeasurementUpdateOne, MeasurementTraits>;
+extern template class DeleteBuilder<MeasurementDelete, MeasurementTraits>;
+extern template class DeleteOneBuilder<MeasurementDeleteOne, MeasurementTraits>;
 
 }  // namespace vantrel::entity

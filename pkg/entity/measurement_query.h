@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "pkg/entity/measurement.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 

@@ -12,6 +12,7 @@
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_mutation.h"
 #include "pkg/entity/hook.h"
+#include "pkg/entity/predicate/predicate.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fatal.h"
@@ -31,13 +32,11 @@ class MutationBuilder {
  protected:
   Self& self() { return static_cast<Self&>(*this); }
 
-  // Public in the builders that select rows.
-  template <class... P>
+  // Public in the builders that select rows: only the entity's own filters
+  // or plain functions over the selection.
+  template <predicate::FilterOf<Traits>... P>
   Self& Where(P&&... predicates) {
-    return Where(std::vector<ChangeSet::Predicate>{std::forward<P>(predicates)...});
-  }
-  Self& Where(std::vector<ChangeSet::Predicate> predicates) {
-    mutation_->AddPredicates(std::move(predicates));
+    mutation_->Where(std::forward<P>(predicates)...);
     return self();
   }
   template <class Id>

@@ -21,6 +21,7 @@
 #include "pkg/entity/config.h"
 #include "pkg/entity/descriptor.h"
 #include "pkg/entity/intercept.h"
+#include "pkg/entity/predicate/predicate.h"
 #include "pkg/entity/query_context.h"
 #include "pkg/entity/query_traits.h"
 #include "platform/context.h"
@@ -58,7 +59,7 @@ struct QueryState {
   std::vector<Interceptor> inters;
   std::vector<PredicateFunc> predicates;
   // One child query per edge, in the record's edge order; null: not requested.
-  typename query::Requests<typename QueryTraits<Traits>::EdgeTargets>::type with;
+  typename query::Requests<typename Traits::EdgeTargets>::type with;
   std::vector<ModifierFunc> modifiers;
   std::shared_ptr<sqlrt::Selector> sql;  // set by prepareQuery from the path
   PathFunc path;
@@ -74,7 +75,7 @@ class QueryBuilder : public Query {
   using Records = std::vector<RecordPtr>;
   using Id = IdOf<Traits>;
   using SelectType = typename Traits::Select;
-  using GroupByType = typename QueryTraits<Traits>::GroupBy;
+  using GroupByType = typename Traits::GroupBy;
   using State = QueryState<Traits>;
 
   QueryBuilder() = default;
@@ -84,7 +85,7 @@ class QueryBuilder : public Query {
   explicit QueryBuilder(entity::config c) : state_(std::make_shared<State>()) {
     state_->ctx = std::make_shared<QueryContext>();
     state_->ctx->type = std::string(Traits::Descriptor().type_name);
-    if (c.inters) state_->inters = (*c.inters).*Traits::kInters;
+    if (c.inters) state_->inters = c.inters->template Of<Traits>();
     state_->config = std::move(c);
   }
   explicit QueryBuilder(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -93,13 +94,15 @@ class QueryBuilder : public Query {
   explicit operator bool() const { return state_ != nullptr; }
 
   // Building operations: each changes the builder and returns it.
-  template <class... P>
+  // Only the entity's own filters (predicate::Of<Traits>) or plain
+  // functions over the selection.
+  template <predicate::FilterOf<Traits>... P>
   Self& Where(P&&... ps) {
-    (state_->predicates.emplace_back(std::forward<P>(ps)), ...);
+    (state_->predicates.push_back(predicate::Of<Traits>(std::forward<P>(ps)).Func()), ...);
     return self();
   }
-  Self& Where(std::vector<PredicateFunc> ps) {
-    for (PredicateFunc& p : ps) state_->predicates.push_back(std::move(p));
+  Self& Where(std::vector<predicate::Of<Traits>> ps) {
+    for (predicate::Of<Traits>& p : ps) state_->predicates.push_back(std::move(p).Func());
     return self();
   }
   Self& Limit(int64_t n) {
@@ -135,10 +138,10 @@ class QueryBuilder : public Query {
   // Appends the fields to the selected fields and returns a select builder
   // over this query.
   SelectType Select(std::vector<std::string> fields = {});
-  template <class F, class... More>
-    requires std::convertible_to<F, std::string_view>
+  template <std::convertible_to<std::string_view> F, class... More>
   SelectType Select(F&& field, More&&... more) {
-    return Select(std::vector<std::string>{std::string(std::forward<F>(field)), std::string(std::forward<More>(more))...});
+    return Select(
+        std::vector<std::string>{std::string(std::forward<F>(field)), std::string(std::forward<More>(more))...});
   }
   // Sets the selected fields to exactly these and returns a group-by
   // builder over this query.

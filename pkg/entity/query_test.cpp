@@ -132,7 +132,7 @@ TYPED_TEST(EntityQueryTest, IdsSelectTheIdColumnAlone) {
   const auto a = this->Add();
   const auto b = this->Add();
   this->store.TakeQueries();
-  auto ids = this->Client().Query().Order(Asc({"id"})).IDs(kCtx);
+  auto ids = this->Client().Query().Order(CheckedAsc({"id"})).IDs(kCtx);
   ASSERT_TRUE(ids) << ids.error().Message();
   EXPECT_THAT(*ids, ElementsAre(a, b));
   auto queries = this->store.TakeQueries();
@@ -178,7 +178,7 @@ TYPED_TEST(EntityQueryTest, RecordedErrorRunsNoStatement) {
   this->Add();
   this->store.TakeQueries();
   const std::string text = "entity: unknown column \"nope\" for table \"" + this->Table() + "\"";
-  auto q = [&] { return this->Client().Query().Order(Asc({"nope"})); };
+  auto q = [&] { return this->Client().Query().Order(CheckedAsc({"nope"})); };
   auto error_of = [](const auto& r) { return r ? Error() : r.error(); };
   const std::vector<Error> errors = {
       error_of(q().All(kCtx)),
@@ -236,39 +236,42 @@ TEST_F(QueryTest, RowFetchFollowsTheRecordRules) {
   EXPECT_EQ(m->Validation.value, "VALID");
   EXPECT_EQ(m->EdgeUUID, m2);
 
-  store.store.Exec("UPDATE sequences SET total_data_points = ?, total_chunk_size = 0, total_chunk_count = NULL "
-                   "WHERE id = ?",
-                   {int64_t{(int64_t{1} << 32) + 1}, s1});
+  store.store.Exec(
+      "UPDATE sequences SET total_data_points = ?, total_chunk_size = 0, total_chunk_count = NULL "
+      "WHERE id = ?",
+      {int64_t{(int64_t{1} << 32) + 1}, s1});
   auto s = client.Sequence.GetX(kCtx, s1);
   EXPECT_EQ(s->TotalDataPoints, 1u);
   EXPECT_EQ(s->TotalChunkSize, uint64_t{0});
   EXPECT_FALSE(s->TotalChunkCount);
   EXPECT_FALSE(s->measurement_sequences);  // not selected without an edge request
 
-  auto sized = client.Chunk.Query()
-                   .Where(chunk::IDIn({2}))
-                   .Modify([](sqlrt::Selector& sel) { sel.AppendSelectExprAs("LENGTH(" + sel.C("chunk") + ")", "size"); })
-                   .OnlyX(kCtx);
+  auto sized =
+      client.Chunk.Query()
+          .Where(chunk::IDIn({2}))
+          .Modify([](sqlrt::Selector& sel) { sel.AppendSelectExprAs("LENGTH(" + sel.C("chunk") + ")", "size"); })
+          .OnlyX(kCtx);
   EXPECT_EQ(sized->Chunk, "bb");
   EXPECT_EQ(sized->Value("size"), Value(int64_t{2}));
   EXPECT_EQ(sized->Value("other").error().Message(), "other value was not selected");
 
   store.store.Exec("UPDATE base_times SET time = 'soon' WHERE id = 1");
-  auto bad = client.BaseTime.Query().Order(Asc({"id"})).All(kCtx);
+  auto bad = client.BaseTime.Query().Order(CheckedAsc({"id"})).All(kCtx);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(),
             "sql: Scan error on column index 1, name \"time\": cannot read the text \"soon\" as an integer");
 }
 
 TEST_F(QueryTest, OrderingAndPaging) {
-  auto base = [&] { return client.BaseTime.Query().Where(BaseTimesOf(m1)).Order(Asc({"time"})); };
+  auto base = [&] { return client.BaseTime.Query().Where(BaseTimesOf(m1)).Order(CheckedAsc({"time"})); };
   EXPECT_THAT(Times(base().All(kCtx)), ElementsAre(10, 20, 30, 40));
   EXPECT_THAT(Times(base().Limit(2).Offset(1).All(kCtx)), ElementsAre(20, 30));
   // An offset alone reads every row after it.
   EXPECT_THAT(Times(base().Offset(2).All(kCtx)), ElementsAre(30, 40));
   // A later limit replaces the earlier one.
   EXPECT_THAT(Times(base().Limit(1).Limit(3).All(kCtx)), ElementsAre(10, 20, 30));
-  EXPECT_THAT(Times(client.BaseTime.Query().Order(Asc({"time"})).Unique(true).Limit(2).All(kCtx)), ElementsAre(10, 20));
+  EXPECT_THAT(Times(client.BaseTime.Query().Order(CheckedAsc({"time"})).Unique(true).Limit(2).All(kCtx)),
+              ElementsAre(10, 20));
 
   // The selection of a scan bounds an offset without a limit by the largest
   // 32-bit value.
@@ -277,9 +280,7 @@ TEST_F(QueryTest, OrderingAndPaging) {
   EXPECT_TRUE(base().Offset(10).Limit(5).IDs(kCtx));
   auto queries = store.TakeQueries();
   ASSERT_EQ(queries.size(), 2u);
-  auto tail = [](const testing::Statement& s) {
-    return std::vector<sqlrt::Arg>(s.args.end() - 2, s.args.end());
-  };
+  auto tail = [](const testing::Statement& s) { return std::vector<sqlrt::Arg>(s.args.end() - 2, s.args.end()); };
   EXPECT_EQ(tail(queries[0]), (sqlrt::Args{int64_t{2147483647}, int64_t{10}}));
   EXPECT_EQ(tail(queries[1]), (sqlrt::Args{int64_t{5}, int64_t{10}}));
 }
@@ -296,7 +297,7 @@ TEST_F(QueryTest, FiltersAllHold) {
 
 TEST_F(QueryTest, EdgeQueriesOfRecords) {
   auto m = client.Measurement.GetX(kCtx, m1);
-  EXPECT_THAT(Times(m->QueryBasetimes().Order(Asc({"time"})).All(kCtx)), ElementsAre(10, 20, 30, 40));
+  EXPECT_THAT(Times(m->QueryBasetimes().Order(CheckedAsc({"time"})).All(kCtx)), ElementsAre(10, 20, 30, 40));
   EXPECT_THAT(m->QuerySequences().IDsX(kCtx), ElementsAre(s1));
   EXPECT_THAT(client.Measurement.QuerySequences(*m).IDsX(kCtx), ElementsAre(s1));
 
@@ -353,7 +354,7 @@ TEST_F(QueryTest, EdgeTraversalsOfQueries) {
 
   // An error recorded in the source's selection ends the traversal.
   store.TakeQueries();
-  auto broken = client.Measurement.Query().Order(Asc({"nope"})).QueryBasetimes();
+  auto broken = client.Measurement.Query().Order(CheckedAsc({"nope"})).QueryBasetimes();
   auto all = broken.All(kCtx);
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().Message(), "entity: unknown column \"nope\" for table \"measurements\"");
@@ -362,9 +363,9 @@ TEST_F(QueryTest, EdgeTraversalsOfQueries) {
 
 TEST_F(QueryTest, CloneIsIndependent) {
   EXPECT_FALSE(BaseTimeQuery().Clone());
-  auto source = client.BaseTime.Query().Where(BaseTimesOf(m1)).Order(Asc({"time"}));
+  auto source = client.BaseTime.Query().Where(BaseTimesOf(m1)).Order(CheckedAsc({"time"}));
   auto copy = source.Clone();
-  copy.Where(basetime::ID(1)).Limit(1).Order(Asc({"id"}));
+  copy.Where(basetime::ID(1)).Limit(1).Order(CheckedAsc({"id"}));
   EXPECT_THAT(Times(source.All(kCtx)), ElementsAre(10, 20, 30, 40));
   EXPECT_THAT(Times(copy.All(kCtx)), ElementsAre(30));
   source.Limit(2);
@@ -378,11 +379,11 @@ TEST_F(QueryTest, CloneIsIndependent) {
 }
 
 TEST_F(QueryTest, RunsLeaveTheirSettingsOnTheBuilder) {
-  auto q = client.BaseTime.Query().Order(Asc({"time"}));
+  auto q = client.BaseTime.Query().Order(CheckedAsc({"time"}));
   ASSERT_TRUE(q.First(kCtx));
   EXPECT_EQ(q.AllX(kCtx).size(), 1u);
 
-  auto e = client.Measurement.Query().Order(Asc({"id"}));
+  auto e = client.Measurement.Query().Order(CheckedAsc({"id"}));
   EXPECT_EQ(e.ExistX(kCtx), true);
   auto all = e.AllX(kCtx);
   ASSERT_EQ(all.size(), 1u);
@@ -405,19 +406,17 @@ struct Seen {
 };
 Interceptor Recording(Seen& seen) {
   return Interceptor{
-      .intercept =
-          [&seen](Querier next) -> Querier {
-            return [&seen, next](const Context& ctx, Query& q) {
-              auto qc = QueryFromContext(ctx);
-              seen.ops.push_back(qc ? qc->op : "<none>");
-              return next(ctx, q);
-            };
-          },
-      .traverse =
-          [&seen](const Context&, Query& q) -> Error {
-            seen.traversed.push_back(q.TypeName());
-            return {};
-          },
+      .intercept = [&seen](Querier next) -> Querier {
+        return [&seen, next](const Context& ctx, Query& q) {
+          auto qc = QueryFromContext(ctx);
+          seen.ops.push_back(qc ? qc->op : "<none>");
+          return next(ctx, q);
+        };
+      },
+      .traverse = [&seen](const Context&, Query& q) -> Error {
+        seen.traversed.push_back(q.TypeName());
+        return {};
+      },
   };
 }
 
@@ -435,8 +434,8 @@ TEST_F(QueryTest, OperationNames) {
   EXPECT_TRUE(q().Count(kCtx));
   EXPECT_TRUE(q().Select("name").Strings(kCtx));
   EXPECT_TRUE(q().GroupBy("name").Strings(kCtx));
-  EXPECT_THAT(seen.ops, ElementsAre("First", "FirstID", "Only", "OnlyID", "Exist", "IDs", "All", "Count", "Select",
-                                    "GroupBy"));
+  EXPECT_THAT(seen.ops,
+              ElementsAre("First", "FirstID", "Only", "OnlyID", "Exist", "IDs", "All", "Count", "Select", "GroupBy"));
   EXPECT_EQ(seen.traversed.size(), 10u);
   EXPECT_EQ(seen.traversed[0], "*entity.MeasurementQuery");
 
@@ -520,7 +519,7 @@ TEST_F(QueryTest, StoppingForms) {
   EXPECT_EXIT(none().OnlyX(kCtx), ::testing::ExitedWithCode(2), "entity: measurement not found");
   EXPECT_EXIT(client.Measurement.GetX(kCtx, QueryStore::TestUuid(99)), ::testing::ExitedWithCode(2),
               "entity: measurement not found");
-  EXPECT_EXIT(client.Measurement.Query().Order(Asc({"nope"})).FirstX(kCtx), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(client.Measurement.Query().Order(CheckedAsc({"nope"})).FirstX(kCtx), ::testing::ExitedWithCode(2),
               "unknown column");
 }
 

@@ -245,9 +245,8 @@ std::string RecordString(const typename Traits::Record& rec) {
   std::string out = std::string(d.type_name) + "(";
   for (size_t i = 0; i < d.columns.size(); ++i) {
     if (i > 0) out += ", ";
-    std::optional<std::string> text = record::WithBinding<Traits>(i, [&](auto member) {
-      return record::Text(rec.*member);
-    });
+    std::optional<std::string> text =
+        record::WithBinding<Traits>(i, [&](auto member) { return record::Text(rec.*member); });
     if (text) out += fmt::format("{}={}", record::FieldName<Traits>(i), *text);
   }
   return out + ")";
@@ -276,9 +275,16 @@ Result<std::shared_ptr<R>> OneEdgeOrErr(const std::shared_ptr<R>& ref, bool load
 // A list edge: the list (possibly empty) when loaded, else not loaded.
 template <class R>
 Result<std::vector<std::shared_ptr<R>>> ManyEdgeOrErr(const std::vector<std::shared_ptr<R>>& list, bool loaded,
-                                                       std::string_view edge) {
+                                                      std::string_view edge) {
   if (loaded) return list;
   return Fail(NewNotLoadedError(std::string(edge)));
+}
+
+// The record itself when a shared pointer holds it; else a shared copy.
+template <class R>
+std::shared_ptr<R> SharedOrCopy(R& rec) {
+  if (std::shared_ptr<R> p = rec.weak_from_this().lock()) return p;
+  return std::make_shared<R>(rec);
 }
 
 // The operations every record has, over its traits; the record type derives

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
+#include "pkg/entity/sequence_record.h"
 
 namespace vantrel::entity {
 namespace {
@@ -40,8 +40,9 @@ TEST(RecordJsonTest, SchemaNamesOmittedZeroValuesAndEdges) {
   s.Edges.Chunks = {c};
   s.Edges.Measurement = m;
   const std::string json = RecordJson(s);
-  EXPECT_TRUE(json.starts_with("{\"id\":\"3f1c2d4e-5a6b-4c7d-8e9f-0a1b2c3d4e5f\",\"upload_method\":\"Auto\","
-                               "\"total_chunk_size\":0,\"edges\":{\"measurement\":{\"id\":"))
+  EXPECT_TRUE(
+      json.starts_with("{\"id\":\"3f1c2d4e-5a6b-4c7d-8e9f-0a1b2c3d4e5f\",\"upload_method\":\"Auto\","
+                       "\"total_chunk_size\":0,\"edges\":{\"measurement\":{\"id\":"))
       << json;
   EXPECT_TRUE(json.ends_with(",\"chunks\":[{\"id\":3,\"chunk\":\"CAESAA==\",\"edges\":{}}]}}")) << json;
 }

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/chunk.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/chunk_record.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/migrate/schema.h"
-#include "tests/support/sqlite_test_db.h"
+#include "pkg/entity/sequence_record.h"
 #include "platform/sql/graph.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::entity {
 namespace {
@@ -28,9 +28,7 @@ using sqlrt::UuidHolder;
 const Uuid kId = *Uuid::Parse("3f1c2d4e-5a6b-4c7d-8e9f-0a1b2c3d4e5f");
 const Uuid kOwner = *Uuid::Parse("00000000-0000-4000-8000-000000000001");
 
-std::vector<std::string> Columns(std::initializer_list<std::string_view> names) {
-  return {names.begin(), names.end()};
-}
+std::vector<std::string> Columns(std::initializer_list<std::string_view> names) { return {names.begin(), names.end()}; }
 
 template <class Traits>
 class RecordTest : public ::testing::Test {};
@@ -55,12 +53,22 @@ TYPED_TEST(RecordTest, HoldersFollowTheColumnKinds) {
     }
     sqlrt::FieldType type = i == 0 ? d.id_type : d.fields[i - 1].type;
     switch (type) {
-      case sqlrt::FieldType::kBool: EXPECT_TRUE(std::holds_alternative<NullBool>(h)); break;
-      case sqlrt::FieldType::kUuid: EXPECT_TRUE(std::holds_alternative<UuidHolder>(h)); break;
+      case sqlrt::FieldType::kBool:
+        EXPECT_TRUE(std::holds_alternative<NullBool>(h));
+        break;
+      case sqlrt::FieldType::kUuid:
+        EXPECT_TRUE(std::holds_alternative<UuidHolder>(h));
+        break;
       case sqlrt::FieldType::kEnum:
-      case sqlrt::FieldType::kString: EXPECT_TRUE(std::holds_alternative<NullString>(h)); break;
-      case sqlrt::FieldType::kBytes: EXPECT_TRUE(std::holds_alternative<BytesHolder>(h)); break;
-      default: EXPECT_TRUE(std::holds_alternative<NullInt64>(h)); break;
+      case sqlrt::FieldType::kString:
+        EXPECT_TRUE(std::holds_alternative<NullString>(h));
+        break;
+      case sqlrt::FieldType::kBytes:
+        EXPECT_TRUE(std::holds_alternative<BytesHolder>(h));
+        break;
+      default:
+        EXPECT_TRUE(std::holds_alternative<NullInt64>(h));
+        break;
     }
   }
 }
@@ -186,7 +194,7 @@ TEST(SequenceRecordTest, CountersTotalsAndText) {
 
   Sequence absent;
   std::vector<ScanHolder> nulls{UuidHolder{kId}, NullInt64{2, true}, NullInt64{3, true}, NullString{"Auto", true},
-                                NullInt64{}, NullInt64{}, NullUuid{}};
+                                NullInt64{},     NullInt64{},        NullUuid{}};
   ASSERT_FALSE(absent.assignValues(cols, nulls));
   EXPECT_FALSE(absent.TotalChunkSize.has_value());
   EXPECT_FALSE(absent.measurement_sequences.has_value());
@@ -200,11 +208,11 @@ TEST(MeasurementRecordTest, NullTextsAndUnknownEnumText) {
   const auto cols = Columns({"id", "edge_uuid", "name", "description", "tag", "base_time_type", "ended",
                              "collection_state", "id_uploaded", "base_time_type_uploaded", "ended_uploaded",
                              "tag_uploaded", "completed_uploaded", "validation"});
-  std::vector<ScanHolder> v{UuidHolder{kId},         UuidHolder{kOwner},     NullString{},
-                            NullString{},            NullString{},           NullString{"NTP", true},
-                            NullBool{true, true},    NullString{},           NullBool{true, true},
-                            NullBool{false, true},   NullBool{false, true},  NullBool{true, true},
-                            NullBool{false, true},   NullString{"bogus", true}};
+  std::vector<ScanHolder> v{
+      UuidHolder{kId},       UuidHolder{kOwner},       NullString{},          NullString{},
+      NullString{},          NullString{"NTP", true},  NullBool{true, true},  NullString{},
+      NullBool{true, true},  NullBool{false, true},    NullBool{false, true}, NullBool{true, true},
+      NullBool{false, true}, NullString{"bogus", true}};
   ASSERT_FALSE(m.assignValues(cols, v));
   EXPECT_EQ(m.Validation.value, "bogus");  // taken unchanged; the store judges it
   EXPECT_EQ(m.String(),
@@ -302,9 +310,10 @@ TEST(RecordStoreTest, RowsOfEveryColumnKindIncludingNull) {
       "VALUES (?, ?, 'probe 1', 'EDGE_RTC', 1, 'RETIRED')",
       {m, seq});
   store.Exec("INSERT INTO base_times (time, type, uploaded, measurement_basetimes) VALUES (-5, 'NTP', 1, ?)", {m});
-  store.Exec("INSERT INTO sequences (id, total_data_points, upload_method, total_chunk_size, measurement_sequences) "
-             "VALUES (?, 4294967297, 'Export', 0, ?)",
-             {seq, m});
+  store.Exec(
+      "INSERT INTO sequences (id, total_data_points, upload_method, total_chunk_size, measurement_sequences) "
+      "VALUES (?, 4294967297, 'Export', 0, ?)",
+      {seq, m});
   store.Exec("INSERT INTO chunks (chunk, sequence_chunks) VALUES (?, ?), (?, ?)",
              {sqlrt::Bytes(std::string("\x08\x01\x12\x00", 4)), seq, sqlrt::Bytes(), seq});
 

@@ -48,7 +48,7 @@ class SelectBuilder : public selector {
  public:
   using QueryType = typename Traits::Query;
   using Self = typename Traits::Select;
-  using GroupByType = typename QueryTraits<Traits>::GroupBy;
+  using GroupByType = typename Traits::GroupBy;
   using RecordPtr = typename QueryBuilder<Traits>::RecordPtr;
   using Records = typename QueryBuilder<Traits>::Records;
   using Id = IdOf<Traits>;
@@ -78,7 +78,7 @@ class SelectBuilder : public selector {
   }
 
   // The query's operations, applied to the query.
-  template <class... P>
+  template <predicate::FilterOf<Traits>... P>
   QueryType Where(P&&... ps) {
     query_.Where(std::forward<P>(ps)...);
     return query_;
@@ -142,7 +142,7 @@ template <class Traits>
 class GroupByBuilder : public selector {
  public:
   using QueryType = typename Traits::Query;
-  using Self = typename QueryTraits<Traits>::GroupBy;
+  using Self = typename Traits::GroupBy;
 
   explicit GroupByBuilder(QueryType query)
       : selector(Traits::Descriptor().label, query.state()->ctx), build(std::move(query)) {}

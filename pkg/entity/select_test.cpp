@@ -11,8 +11,8 @@
 
 #include "pkg/entity/basetime/where.h"
 #include "pkg/entity/chunk/where.h"
-#include "pkg/entity/measurement/where.h"
 #include "pkg/entity/column_check.h"
+#include "pkg/entity/measurement/where.h"
 #include "pkg/entity/query_fixture.h"
 #include "pkg/entity/sequence/where.h"
 #include "pkg/model/schema/chunk_scan.h"
@@ -30,8 +30,8 @@ struct PerOwner {
 template <>
 struct vantrel::sqlrt::ScanFields<vantrel::entity::select_test::PerOwner> {
   using T = vantrel::entity::select_test::PerOwner;
-  static constexpr auto kFields = std::make_tuple(sqlrt::Field("measurement_basetimes", &T::owner),
-                                                  sqlrt::Field("count", &T::count));
+  static constexpr auto kFields =
+      std::make_tuple(sqlrt::Field("measurement_basetimes", &T::owner), sqlrt::Field("count", &T::count));
 };
 
 namespace vantrel::entity::select_test {
@@ -118,7 +118,7 @@ TEST_F(SelectTest, ResultColumns) {
   std::vector<int64_t> times;
   ASSERT_FALSE(client.BaseTime.Query()
                    .Where(predicate::FieldEQ("measurement_basetimes", m1))
-                   .Order(Asc({"time"}))
+                   .Order(CheckedAsc({"time"}))
                    .Modify([](sqlrt::Selector& s) { s.Select({s.C("time")}); })
                    .Scan(kCtx, &times));
   EXPECT_THAT(times, ElementsAre(10, 20, 30));
@@ -128,7 +128,7 @@ TEST_F(SelectTest, GroupBy) {
   std::vector<PerOwner> rows;
   std::string text = StatementOf([&] {
     ASSERT_FALSE(client.BaseTime.Query()
-                     .Order(Asc({"measurement_basetimes"}))
+                     .Order(CheckedAsc({"measurement_basetimes"}))
                      .GroupBy("measurement_basetimes")
                      .Aggregate(Expr("COUNT(*) AS \"count\""))
                      .Scan(kCtx, &rows));
@@ -178,7 +178,7 @@ TEST_F(SelectTest, ChunkListing) {
     std::vector<vantrel::schema::ChunkAbstract> page;
     Error err = client.Chunk.Query()
                     .Where(chunk::HasSequenceWith({sequence::ID(s1)}), chunk::IDGT(last))
-                    .Order(Asc({"id"}))
+                    .Order(CheckedAsc({"id"}))
                     .Limit(2)
                     .Modify([](sqlrt::Selector& s) {
                       s.Select({s.C("id")});
@@ -201,13 +201,15 @@ TEST_F(SelectTest, ChunkListing) {
   EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5));
   EXPECT_THAT(sizes, ElementsAre(1, 3, 2, 4, 5));
   ASSERT_EQ(texts.size(), 4u);
-  EXPECT_THAT(texts[0], ::testing::StartsWith(
-                            "SELECT \"chunks\".\"id\", LENGTH(\"chunks\".\"chunk\") AS \"size\" FROM \"chunks\" WHERE "));
+  EXPECT_THAT(texts[0],
+              ::testing::StartsWith(
+                  "SELECT \"chunks\".\"id\", LENGTH(\"chunks\".\"chunk\") AS \"size\" FROM \"chunks\" WHERE "));
   EXPECT_THAT(texts[0], ::testing::EndsWith("ORDER BY \"chunks\".\"id\" ASC LIMIT ?"));
 }
 
 TEST_F(SelectTest, EdgeRequestsPlayNoPart) {
-  EXPECT_EQ(StatementOf([&] { EXPECT_EQ(client.Measurement.Query().WithBasetimes().Select("id").StringsX(kCtx).size(), 2u); }),
+  EXPECT_EQ(StatementOf(
+                [&] { EXPECT_EQ(client.Measurement.Query().WithBasetimes().Select("id").StringsX(kCtx).size(), 2u); }),
             "SELECT \"measurements\".\"id\" FROM \"measurements\"");
   EXPECT_EQ(StatementOf([&] { (void)client.BaseTime.Query().WithMeasurement().Select("time").IntsX(kCtx); }),
             "SELECT \"base_times\".\"time\" FROM \"base_times\"");
@@ -232,8 +234,7 @@ TEST_F(SelectTest, TypedScanner) {
   // More than one field: nothing runs.
   auto two = [&] { return client.BaseTime.Query().Select("time", "type"); };
   const std::vector<Error> refused = {two().Strings(kCtx).error(), two().Ints(kCtx).error(),
-                                      two().Float64s(kCtx).error(), two().Bools(kCtx).error(),
-                                      two().Int(kCtx).error()};
+                                      two().Float64s(kCtx).error(), two().Bools(kCtx).error(), two().Int(kCtx).error()};
   const std::vector<std::string> names = {"Strings", "Ints", "Float64s", "Bools", "Ints"};
   for (size_t i = 0; i < refused.size(); ++i) {
     EXPECT_EQ(refused[i].Message(), "entity: " + names[i] + " is not achievable when selecting more than 1 field");
@@ -241,7 +242,7 @@ TEST_F(SelectTest, TypedScanner) {
   EXPECT_TRUE(store.TakeQueries().empty());
 
   // Lists and single values.
-  auto times = [&] { return client.BaseTime.Query().Order(Asc({"time"})).Select("time"); };
+  auto times = [&] { return client.BaseTime.Query().Order(CheckedAsc({"time"})).Select("time"); };
   EXPECT_THAT(times().IntsX(kCtx), ElementsAre(10, 20, 30, 50));
   EXPECT_THAT(times().Float64sX(kCtx), ElementsAre(10.0, 20.0, 30.0, 50.0));
   EXPECT_THAT(client.BaseTime.Query().Select("uploaded").BoolsX(kCtx), ElementsAre(false, false, false, false));
@@ -253,7 +254,8 @@ TEST_F(SelectTest, TypedScanner) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Message(), "entity: measurement not found");
   EXPECT_NE(As<NotFoundError>(none.error()), nullptr);
-  auto several = client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).Select("time").Int(kCtx);
+  auto several =
+      client.BaseTime.Query().Where(predicate::FieldEQ("measurement_basetimes", m1)).Select("time").Int(kCtx);
   ASSERT_FALSE(several);
   EXPECT_EQ(several.error().Message(), "entity: Ints returned 3 results when one was expected");
   EXPECT_EQ(As<NotSingularError>(several.error()), nullptr);
@@ -281,7 +283,7 @@ TEST_F(SelectTest, SelectBuildersForwardToTheirQuery) {
   static_assert(std::is_same_v<decltype(sel.Aggregate()), MeasurementSelect&>);
 
   // The operations act on the wrapped query.
-  MeasurementQuery same = sel.Order(Asc({"id"})).Limit(1);
+  MeasurementQuery same = sel.Order(CheckedAsc({"id"})).Limit(1);
   EXPECT_EQ(same.state(), q.state());
   EXPECT_EQ(q.QueryCtx()->limit, 1);
   EXPECT_THAT(sel.StringsX(kCtx), ElementsAre("one"));

@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "pkg/entity/chunk.h"
+#include "pkg/entity/chunk_record.h"
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/measurement_record.h"
 #include "pkg/entity/sequence/sequence.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
 namespace vantrel::entity {
@@ -27,7 +27,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
 
   void SetTotalDataPoints(uint32_t v) { SetFieldValue(sequence::kFieldTotalDataPoints, v); }
   std::optional<uint32_t> TotalDataPoints() const { return FieldAs<uint32_t>(sequence::kFieldTotalDataPoints); }
-  Result<uint32_t> OldTotalDataPoints(const Context& ctx) { return OldAs<uint32_t>(ctx, sequence::kFieldTotalDataPoints); }
+  Result<uint32_t> OldTotalDataPoints(const Context& ctx) {
+    return OldAs<uint32_t>(ctx, sequence::kFieldTotalDataPoints);
+  }
   void AddTotalDataPoints(int32_t d) { AddFieldValue(sequence::kFieldTotalDataPoints, d); }
   std::optional<int32_t> AddedTotalDataPoints() const { return AddedAs<int32_t>(sequence::kFieldTotalDataPoints); }
   void ResetTotalDataPoints() { ResetFieldValue(sequence::kFieldTotalDataPoints); }
@@ -84,7 +86,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
   std::vector<Uuid> MeasurementIDs() const { return ValuesAs<Uuid>(AddedIDs(sequence::kEdgeMeasurement)); }
   void ResetMeasurement() { ResetEdgeState(sequence::kEdgeMeasurement); }
 
-  void AddChunkIDs(const std::vector<uint64_t>& ids) { AddEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end())); }
+  void AddChunkIDs(const std::vector<uint64_t>& ids) {
+    AddEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end()));
+  }
   void RemoveChunkIDs(const std::vector<uint64_t>& ids) {
     RemoveEdgeIDs(sequence::kEdgeChunks, std::vector<Value>(ids.begin(), ids.end()));
   }
@@ -95,14 +99,9 @@ class SequenceMutation final : public EntityMutation<SequenceTraits> {
   void ResetChunks() { ResetEdgeState(sequence::kEdgeChunks); }
 };
 
-inline std::shared_ptr<SequenceMutation> newSequenceMutation(
-    entity::config c, Op op, const std::vector<MutationOption<SequenceMutation>>& options = {}) {
-  return NewMutation<SequenceTraits>(std::move(c), op, options);
-}
-inline MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node) {
-  return WithRecord<SequenceTraits>(std::move(node));
-}
-// Defined beside the client, whose Get the loader calls.
+std::shared_ptr<SequenceMutation> newSequenceMutation(
+    entity::config c, Op op, const std::vector<MutationOption<SequenceMutation>>& options = {});
+MutationOption<SequenceMutation> withSequence(std::shared_ptr<Sequence> node);
 MutationOption<SequenceMutation> withSequenceID(Uuid id);
 
 class SequenceCreate final : public CreateBuilder<SequenceCreate, SequenceTraits> {
@@ -206,5 +205,16 @@ class SequenceDeleteOne final : public DeleteOneBuilder<SequenceDeleteOne, Seque
  public:
   using DeleteOneBuilder::DeleteOneBuilder;
 };
+
+// Compiled once, in sequence_client.cpp.
+extern template class EntityMutation<SequenceTraits>;
+extern template class CreateBuilder<SequenceCreate, SequenceTraits>;
+extern template class CreateBulkBuilder<SequenceCreateBulk, SequenceTraits>;
+extern template class UpdateSetters<SequenceUpdate, SequenceTraits>;
+extern template class UpdateBuilder<SequenceUpdate, SequenceTraits>;
+extern template class UpdateSetters<SequenceUpdateOne, SequenceTraits>;
+extern template class UpdateOneBuilder<SequenceUpdateOne, SequenceTraits>;
+extern template class DeleteBuilder<SequenceDelete, SequenceTraits>;
+extern template class DeleteOneBuilder<SequenceDeleteOne, SequenceTraits>;
 
 }  // namespace vantrel::entity

@@ -4,10 +4,9 @@
 
 #include "pkg/entity/basetime_query.h"
 #include "pkg/entity/chunk_query.h"
-#include "pkg/entity/entity_client.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
-#include "pkg/entity/sequence_query.h"
+#include "pkg/entity/sequence_client.h"
 
 namespace vantrel::entity {
 

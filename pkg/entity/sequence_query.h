@@ -7,7 +7,7 @@
 
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/sequence_record.h"
 
 namespace vantrel::entity {
 

@@ -13,8 +13,7 @@ Result<std::shared_ptr<txDriver>> newTx(const Context& ctx, std::shared_ptr<sqlr
   return std::make_shared<txDriver>(std::move(drv), std::move(*tx));
 }
 
-Tx::Tx(const Context& ctx, entity::config c)
-    : config(std::move(c)), BaseTime(config), Chunk(config), Measurement(config), Sequence(config), ctx_(ctx) {}
+Tx::Tx(const Context& ctx, entity::config c) : EntityClients(c), config(std::move(c)), ctx_(ctx) {}
 
 Tx::~Tx() = default;
 

@@ -1,5 +1,6 @@
 // An entity transaction: the configuration over the transaction driver, the
-// four per-entity clients on it, and Commit and Rollback running their hook
+// per-entity clients on it (BaseTime, Chunk, ..., members that EntityClients
+// derives from the entity list), and Commit and Rollback running their hook
 // chains, the first-registered hook outermost.
 #pragma once
 
@@ -7,9 +8,11 @@
 #include <mutex>
 
 #include "pkg/entity/config.h"
+#include "pkg/entity/entities.h"
 #include "pkg/entity/entity_client.h"
 #include "pkg/entity/tx_driver.h"
 #include "pkg/entity/tx_hooks.h"
+#include "pkg/entity/typed_clients.h"
 #include "platform/context.h"
 #include "platform/error.h"
 
@@ -17,7 +20,7 @@ namespace vantrel::entity {
 
 class Client;
 
-class Tx {
+class Tx : public EntityClients<Entities> {
  public:
   // `c` carries the transaction driver; `ctx` is the one the transaction
   // began with, handed to the hooks.
@@ -39,10 +42,6 @@ class Tx {
   std::shared_ptr<entity::Client> Client();
 
   entity::config config;
-  BaseTimeClient BaseTime;
-  ChunkClient Chunk;
-  MeasurementClient Measurement;
-  SequenceClient Sequence;
 
  private:
   std::shared_ptr<txDriver> Driver() const;

@@ -2,7 +2,9 @@
 // setters fill the change set, Save runs the hook chain and, in the write
 // step, the check, the update spec and the runtime's update (of
 // the rows the predicates select, or of one row by id with its read-back).
-// The typed builders name the setters through a per-entity mixin.
+// The typed builders name the setters through a per-entity mixin; Save and
+// the steps behind it are defined in write_impl.h and compiled once per
+// entity (<entity>_client.cpp).
 #pragma once
 
 #include <functional>
@@ -94,11 +96,7 @@ class UpdateSetters : public MutationBuilder<Self, Traits> {
   }
 
   // The spec of the change set with the builder's modifiers.
-  sqlrt::UpdateSpec Spec() const {
-    sqlrt::UpdateSpec spec = write::UpdateSpecOf(*mutation_);
-    spec.modifiers = modifiers_;
-    return spec;
-  }
+  sqlrt::UpdateSpec Spec() const;
 
   std::vector<UpdateModifier> modifiers_;
 };
@@ -110,19 +108,10 @@ class UpdateBuilder : public UpdateSetters<Self, Traits>, public SaveForms<Updat
   using UpdateSetters<Self, Traits>::UpdateSetters;
 
   // The number of rows updated.
-  Result<int> Save(const Context& ctx) {
-    return withHooks<int>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_, this->hooks_);
-  }
+  Result<int> Save(const Context& ctx);
 
  private:
-  Result<int> sqlSave(const Context& ctx) {
-    if (Error err = write::CheckUpdate(*this->mutation_)) return Fail(err);
-    sqlrt::UpdateSpec spec = this->Spec();
-    Result<int> n = sqlrt::UpdateNodes(ctx, *this->config_.driver, spec);
-    if (!n) return Fail(write::MapError(n.error(), Traits::Descriptor()));
-    this->mutation_->MarkDone();
-    return *n;
-  }
+  Result<int> sqlSave(const Context& ctx);
 };
 
 // Updates the one row with the change set's id and reads it back into a
@@ -142,30 +131,10 @@ class UpdateOneBuilder : public UpdateSetters<Self, Traits>,
   }
 
   // The row as stored after the update.
-  Result<std::shared_ptr<Record>> Save(const Context& ctx) {
-    return withHooks<std::shared_ptr<Record>>(ctx, [this](const Context& c) { return sqlSave(c); }, *this->mutation_,
-                                              this->hooks_);
-  }
+  Result<std::shared_ptr<Record>> Save(const Context& ctx);
 
  private:
-  Result<std::shared_ptr<Record>> sqlSave(const Context& ctx) {
-    const EntityDescriptor& d = Traits::Descriptor();
-    if (Error err = write::CheckUpdate(*this->mutation_)) return Fail(err);
-    if (!this->mutation_->IDValue()) return Fail(write::MissingID(d));
-    Result<std::vector<std::string>> columns = write::ReadBackColumns(d, fields_);
-    if (!columns) return Fail(columns.error());
-    sqlrt::UpdateSpec spec = this->Spec();
-    spec.node.columns = std::move(*columns);
-    auto rec = std::make_shared<Record>();
-    rec->config = this->config_;
-    spec.scan_values = [rec](const std::vector<std::string>& cols) { return rec->scanValues(cols); };
-    spec.assign = [rec](const std::vector<std::string>& cols, std::vector<sqlrt::ScanHolder>& values) {
-      return rec->assignValues(cols, values);
-    };
-    if (Error err = sqlrt::UpdateNode(ctx, *this->config_.driver, spec)) return Fail(write::MapError(err, d));
-    this->mutation_->MarkDone();
-    return rec;
-  }
+  Result<std::shared_ptr<Record>> sqlSave(const Context& ctx);
 
   std::vector<std::string> fields_;
 };

@@ -10,18 +10,12 @@
 #include <string>
 #include <variant>
 
-#include "pkg/entity/basetime/basetime.h"
-#include "pkg/entity/measurement/measurement.h"
-#include "pkg/entity/sequence/sequence.h"
+#include "pkg/entity/entities.h"
+#include "pkg/entity/type_list.h"
 #include "platform/sql/value.h"
 #include "platform/uuid.h"
 
 namespace vantrel::entity {
-
-class Measurement;
-class BaseTime;
-class Sequence;
-class Chunk;
 
 // A number of affected rows (a mutator's result for several-row writes): a
 // type of its own, since int32_t and int are one type here.
@@ -30,17 +24,32 @@ struct RowCount {
   auto operator<=>(const RowCount&) const = default;
 };
 
-using Value = std::variant<std::monostate, bool, int32_t, int64_t, uint32_t, uint64_t, double, std::string,
-                           sqlrt::Bytes, Uuid, basetime::Type, measurement::BaseTimeType,
-                           measurement::CollectionState, measurement::Validation, sequence::UploadMethod,
-                           std::optional<uint64_t>, std::shared_ptr<Measurement>, std::shared_ptr<BaseTime>,
-                           std::shared_ptr<Sequence>, std::shared_ptr<Chunk>, RowCount>;
+namespace detail {
+// The values of every entity: the enumeration types of its fields and its
+// record, by the entity list.
+template <class L>
+struct EntityAlternatives;
+template <class... E>
+struct EntityAlternatives<TypeList<E...>> {
+  using type = typename type_list::Concat<typename E::Enums..., TypeList<std::shared_ptr<typename E::Record>...>>::type;
+};
+template <class L>
+struct VariantOf;
+template <class... A>
+struct VariantOf<TypeList<A...>> {
+  using type = std::variant<A...>;
+};
+}  // namespace detail
+
+using Value = detail::VariantOf<
+    typename type_list::Concat<TypeList<std::monostate, bool, int32_t, int64_t, uint32_t, uint64_t, double, std::string,
+                                        sqlrt::Bytes, Uuid, std::optional<uint64_t>, RowCount>,
+                               detail::EntityAlternatives<Entities>::type>::type>::type;
 
 // "<nil>", "bool", "int32", "int64", "uint32", "uint64", "float64", "string",
-// "[]uint8", "uuid.UUID", "basetime.Type", "measurement.BaseTimeType",
-// "measurement.CollectionState", "measurement.Validation",
-// "sequence.UploadMethod", "*uint64", "*entity.Measurement",
-// "*entity.BaseTime", "*entity.Sequence", "*entity.Chunk", "int".
+// "[]uint8", "uuid.UUID", "*uint64", "int" (a RowCount); an enumeration by
+// its name ("basetime.Type"), a record by "*entity." and its type name
+// ("*entity.BaseTime").
 std::string TypeName(const Value& v);
 
 namespace detail {

@@ -26,16 +26,16 @@ using Texts = std::vector<std::string>;
 class WriteStore {
  public:
   WriteStore()
-      : client(NewClient({Driver(sqlrt::NewLoggingDriver(db.Shared(), [this](std::string_view line) {
-          log.emplace_back(line);
-        }))})),
+      : client(NewClient(
+            {Driver(sqlrt::NewLoggingDriver(db.Shared(), [this](std::string_view line) { log.emplace_back(line); }))})),
         measurement(Uuid::New()),
         sequence(Uuid::New()) {
     if (Error err = client->Schema->Create(kCtx)) ADD_FAILURE() << err.Message();
     AddMeasurement(measurement);
-    db.Exec("INSERT INTO sequences (id, total_data_points, expected_final_sequence_number, upload_method, "
-            "measurement_sequences) VALUES (?, 0, 0, 'Auto', ?)",
-            {sequence, measurement});
+    db.Exec(
+        "INSERT INTO sequences (id, total_data_points, expected_final_sequence_number, upload_method, "
+        "measurement_sequences) VALUES (?, 0, 0, 'Auto', ?)",
+        {sequence, measurement});
     log.clear();
   }
 
@@ -116,7 +116,7 @@ struct Sample<SequenceTraits> {
 // The per-entity client of Traits on a client.
 template <class Traits>
 auto& ClientOf(Client& c) {
-  return write::EntityClientOf<Traits>(c);
+  return EntityClientOf<Traits>(c);
 }
 
 using AllEntities = ::testing::Types<BaseTimeTraits, ChunkTraits, MeasurementTraits, SequenceTraits>;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pkg/db/sqlite/database.h"
-#include "pkg/entity/entity_client.h"
+#include "pkg/entity/basetime_client.h"
 #include "pkg/model/repository.h"
 
 namespace vantrel::sqlite {

@@ -34,7 +34,7 @@ Result<std::vector<schema::ChunkAbstract>> ChunkRepository::List(const Context& 
     std::vector<schema::ChunkAbstract> page;
     Error err = chunk.Query()
                     .Where(OfSequence(*keys, sequence))
-                    .Order(entity::Asc({"id"}))
+                    .Order(entity::CheckedAsc({"id"}))
                     .Where(chunk::IDGT(last))
                     .Limit(kChunkPageSize)
                     .Modify([](sqlrt::Selector& s) {

@@ -11,7 +11,7 @@
 
 #include "pkg/db/sqlite/database.h"
 #include "pkg/db/sqlite/sequence_keys.h"
-#include "pkg/entity/entity_client.h"
+#include "pkg/entity/chunk_client.h"
 #include "pkg/model/repository.h"
 
 namespace vantrel::sqlite {

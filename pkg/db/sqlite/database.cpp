@@ -16,6 +16,7 @@
 #include "pkg/db/sqlite/sequence_repository.h"
 #include "pkg/db/sqlite/sequence_totals.h"
 #include "pkg/db/sqlite/transaction.h"
+#include "pkg/entity/client.h"
 #include "pkg/entity/tx.h"
 #include "pkg/log/log.h"
 #include "pkg/model/in_file.h"

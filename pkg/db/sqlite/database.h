@@ -16,10 +16,13 @@
 #include <mutex>
 #include <string>
 
-#include "pkg/entity/client.h"
 #include "pkg/model/database.h"
 #include "platform/sql/driver.h"
 #include "platform/sql/sqlite_driver.h"
+
+namespace vantrel::entity {
+class Client;
+}  // namespace vantrel::entity
 
 namespace vantrel::sqlite {
 

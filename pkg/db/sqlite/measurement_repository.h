@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pkg/db/sqlite/database.h"
-#include "pkg/entity/entity_client.h"
+#include "pkg/entity/measurement_client.h"
 #include "pkg/model/repository.h"
 
 namespace vantrel::sqlite {

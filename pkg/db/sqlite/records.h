@@ -4,9 +4,9 @@
 // is an error naming the table's row, the column and the value.
 #pragma once
 
-#include "pkg/entity/basetime.h"
-#include "pkg/entity/measurement.h"
-#include "pkg/entity/sequence.h"
+#include "pkg/entity/basetime_record.h"
+#include "pkg/entity/measurement_record.h"
+#include "pkg/entity/sequence_record.h"
 #include "pkg/model/schema/schema.h"
 #include "platform/error.h"
 

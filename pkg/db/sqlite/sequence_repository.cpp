@@ -16,7 +16,8 @@ namespace {
 
 // The row of the sequence, by the id it holds.
 predicate::Sequence RowOf(const SequenceKeys& keys, const Uuid& id) {
-  return keys.Aliased(id) ? predicate::FieldEQ(sequence::kFieldID, keys.Key(id)) : sequence::ID(id);
+  if (keys.Aliased(id)) return predicate::Sequence(predicate::FieldEQ(sequence::kFieldID, keys.Key(id)));
+  return sequence::ID(id);
 }
 
 // No row was written: the sequence is not stored.

@@ -8,7 +8,7 @@
 
 #include "pkg/db/sqlite/database.h"
 #include "pkg/db/sqlite/sequence_keys.h"
-#include "pkg/entity/entity_client.h"
+#include "pkg/entity/sequence_client.h"
 #include "pkg/model/repository.h"
 
 namespace vantrel::sqlite {

@@ -10,12 +10,18 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
+class BaseTime;
+struct BaseTimeTraits;
+}  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct BaseTime;
 }
 
 namespace vantrel::basetime {
@@ -33,10 +39,6 @@ inline constexpr std::string_view kEdgeMeasurement = "measurement";
 inline constexpr std::string_view kMeasurementTable = "base_times";
 inline constexpr std::string_view kMeasurementInverseTable = "measurements";
 inline constexpr std::string_view kMeasurementColumn = "measurement_basetimes";
-
-// Table order, without the foreign-key column.
-inline constexpr std::array<std::string_view, 4> kColumns = {kFieldID, kFieldTime, kFieldType, kFieldUploaded};
-inline constexpr std::array<std::string_view, 1> kForeignKeys = {kMeasurementColumn};
 
 struct TypeTag {
   static constexpr std::string_view kName = "basetime.Type";
@@ -60,5 +62,16 @@ using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 // The descriptor that drives the generic core for base times.
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of base times: the record, its
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
+struct Entity {
+  using Record = entity::BaseTime;
+  using Traits = entity::BaseTimeTraits;
+  using Schema = entity::schema::BaseTime;
+  using Enums = entity::TypeList<Type>;
+  static const entity::EntityDescriptor& Descriptor() { return basetime::Descriptor(); }
+};
 
 }  // namespace vantrel::basetime

@@ -5,6 +5,15 @@
 
 #include "pkg/entity/predicate/predicate.h"
 
+namespace vantrel::entity {
+struct BaseTimeTraits;
+}
+
+namespace vantrel::predicate {
+// A row filter of base times.
+using BaseTime = Of<entity::BaseTimeTraits>;
+}  // namespace vantrel::predicate
+
 namespace vantrel::basetime {
 
 // The row's id equals `id`.

@@ -7,12 +7,19 @@
 #include <memory>
 #include <string_view>
 
+#include "pkg/entity/type_list.h"
+
 namespace vantrel::sqlrt {
 class Selector;
 struct Step;
 }  // namespace vantrel::sqlrt
 namespace vantrel::entity {
 struct EntityDescriptor;
+class Chunk;
+struct ChunkTraits;
+}  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct Chunk;
 }
 
 namespace vantrel::chunk {
@@ -29,9 +36,6 @@ inline constexpr std::string_view kSequenceTable = "chunks";
 inline constexpr std::string_view kSequenceInverseTable = "sequences";
 inline constexpr std::string_view kSequenceColumn = "sequence_chunks";
 
-inline constexpr std::array<std::string_view, 2> kColumns = {kFieldID, kFieldChunk};
-inline constexpr std::array<std::string_view, 1> kForeignKeys = {kSequenceColumn};
-
 bool ValidColumn(std::string_view column);
 
 // The step from chunks.id to sequences.id over the many-to-one edge whose
@@ -41,5 +45,16 @@ std::shared_ptr<sqlrt::Step> newSequenceStep();
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of chunks: the record, its
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
+struct Entity {
+  using Record = entity::Chunk;
+  using Traits = entity::ChunkTraits;
+  using Schema = entity::schema::Chunk;
+  using Enums = entity::TypeList<>;
+  static const entity::EntityDescriptor& Descriptor() { return chunk::Descriptor(); }
+};
 
 }  // namespace vantrel::chunk

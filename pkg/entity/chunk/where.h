@@ -5,6 +5,16 @@
 #include <vector>
 
 #include "pkg/entity/predicate/predicate.h"
+#include "pkg/entity/sequence/where.h"
+
+namespace vantrel::entity {
+struct ChunkTraits;
+}
+
+namespace vantrel::predicate {
+// A row filter of chunks.
+using Chunk = Of<entity::ChunkTraits>;
+}  // namespace vantrel::predicate
 
 namespace vantrel::chunk {
 

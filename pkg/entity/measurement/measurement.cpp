@@ -2,6 +2,7 @@
 
 #include "pkg/entity/basetime/basetime.h"
 #include "pkg/entity/descriptor.h"
+#include "pkg/entity/schema/schema.h"
 #include "pkg/entity/sequence/sequence.h"
 #include "platform/fatal.h"
 
@@ -35,54 +36,117 @@ Error Registered(const std::string& text) {
   return (*V)(text);
 }
 
-constexpr FieldDescriptor Flag(std::string_view name, std::string_view column, entity::Value (*default_value)()) {
-  return {.name = name, .column = column, .type = FieldType::kBool, .value_index = kValueIndex<bool>,
-          .default_value = default_value};
+// A flag whose default the start-up registration fills in.
+template <bool* V>
+constexpr FieldDescriptor Flag(std::string_view name, std::string_view column) {
+  return {.name = name,
+          .column = column,
+          .type = FieldType::kBool,
+          .value_index = kValueIndex<bool>,
+          .default_value = &entity::DefaultOf<V>,
+          .register_default = &entity::RegisterDefault<V>};
 }
 
 constexpr FieldDescriptor kFields[] = {
-    {.name = "edge_uuid", .column = kFieldEdgeUUID, .type = FieldType::kUuid, .value_index = kValueIndex<Uuid>,
+    {.name = "edge_uuid",
+     .column = kFieldEdgeUUID,
+     .type = FieldType::kUuid,
+     .value_index = kValueIndex<Uuid>,
      .immutable = true},
-    {.name = "name", .column = kFieldName, .type = FieldType::kString, .value_index = kValueIndex<std::string>,
-     .optional = true, .nullable = true},
-    {.name = "description", .column = kFieldDescription, .type = FieldType::kString,
-     .value_index = kValueIndex<std::string>, .optional = true, .nullable = true,
-     .validator = &entity::ValidatorOf<std::string, Registered<&DescriptionValidator>>},
-    {.name = "tag", .column = kFieldTag, .type = FieldType::kString, .value_index = kValueIndex<std::string>,
-     .optional = true, .nullable = true,
-     .validator = &entity::ValidatorOf<std::string, Registered<&TagValidator>>},
-    {.name = "base_time_type", .column = kFieldBaseTimeType, .type = FieldType::kEnum,
+    {.name = "name",
+     .column = kFieldName,
+     .type = FieldType::kString,
+     .value_index = kValueIndex<std::string>,
+     .optional = true,
+     .nullable = true},
+    {.name = "description",
+     .column = kFieldDescription,
+     .type = FieldType::kString,
+     .value_index = kValueIndex<std::string>,
+     .optional = true,
+     .nullable = true,
+     .size = entity::schema::kMaxTextLength,
+     .validator = &entity::ValidatorOf<std::string, Registered<&DescriptionValidator>>,
+     .register_validator = &entity::RegisterValidator<&DescriptionValidator>},
+    {.name = "tag",
+     .column = kFieldTag,
+     .type = FieldType::kString,
+     .value_index = kValueIndex<std::string>,
+     .optional = true,
+     .nullable = true,
+     .size = entity::schema::kMaxTextLength,
+     .validator = &entity::ValidatorOf<std::string, Registered<&TagValidator>>,
+     .register_validator = &entity::RegisterValidator<&TagValidator>},
+    {.name = "base_time_type",
+     .column = kFieldBaseTimeType,
+     .type = FieldType::kEnum,
      .value_index = kValueIndex<BaseTimeType>,
+     .size = 10,
      .validator = &entity::ValidatorOf<BaseTimeType, BaseTimeTypeValidator>,
      .enum_values = BaseTimeTypeTag::kValues},
-    Flag("ended", kFieldEnded, &entity::DefaultOf<&DefaultEnded>),
-    {.name = "collection_state", .column = kFieldCollectionState, .type = FieldType::kEnum,
-     .value_index = kValueIndex<CollectionState>, .optional = true, .nullable = true,
+    Flag<&DefaultEnded>("ended", kFieldEnded),
+    {.name = "collection_state",
+     .column = kFieldCollectionState,
+     .type = FieldType::kEnum,
+     .value_index = kValueIndex<CollectionState>,
+     .optional = true,
+     .nullable = true,
      .validator = &entity::ValidatorOf<CollectionState, CollectionStateValidator>,
      .enum_values = CollectionStateTag::kValues},
-    Flag("id_uploaded", kFieldIDUploaded, &entity::DefaultOf<&DefaultIDUploaded>),
-    Flag("name_and_description_uploaded", kFieldNameAndDescriptionUploaded, nullptr),
-    Flag("ended_uploaded", kFieldEndedUploaded, &entity::DefaultOf<&DefaultEndedUploaded>),
-    Flag("tag_uploaded", kFieldTagUploaded, &entity::DefaultOf<&DefaultTagUploaded>),
-    Flag("completed_uploaded", kFieldCompletedUploaded, &entity::DefaultOf<&DefaultCompletedUploaded>),
-    {.name = "validation", .column = kFieldValidation, .type = FieldType::kEnum,
-     .value_index = kValueIndex<Validation>, .default_value = &entity::DefaultOf<&DefaultValidation>,
-     .validator = &entity::ValidatorOf<Validation, ValidationValidator>, .enum_values = ValidationTag::kValues},
+    Flag<&DefaultIDUploaded>("id_uploaded", kFieldIDUploaded),
+    // No default: every insert gives it.
+    {.name = "name_and_description_uploaded",
+     .column = kFieldNameAndDescriptionUploaded,
+     .type = FieldType::kBool,
+     .value_index = kValueIndex<bool>},
+    Flag<&DefaultEndedUploaded>("ended_uploaded", kFieldEndedUploaded),
+    Flag<&DefaultTagUploaded>("tag_uploaded", kFieldTagUploaded),
+    Flag<&DefaultCompletedUploaded>("completed_uploaded", kFieldCompletedUploaded),
+    {.name = "validation",
+     .column = kFieldValidation,
+     .type = FieldType::kEnum,
+     .value_index = kValueIndex<Validation>,
+     .default_value = &entity::DefaultOf<&DefaultValidation>,
+     .validator = &entity::ValidatorOf<Validation, ValidationValidator>,
+     .enum_values = ValidationTag::kValues},
 };
 
 constexpr entity::EdgeDescriptor kEdges[] = {
-    {.name = kEdgeBasetimes, .unique = false, .required = false, .rel = sqlrt::Rel::kO2M, .inverse = false,
-     .table = kBasetimesTable, .column = kBasetimesColumn, .target_table = kBasetimesInverseTable,
-     .target_id_type = FieldType::kInt64, .target = &basetime::Descriptor},
-    {.name = kEdgeSequences, .unique = false, .required = false, .rel = sqlrt::Rel::kO2M, .inverse = false,
-     .table = kSequencesTable, .column = kSequencesColumn, .target_table = kSequencesInverseTable,
-     .target_id_type = FieldType::kUuid, .target = &sequence::Descriptor},
+    {.name = kEdgeBasetimes,
+     .unique = false,
+     .required = false,
+     .rel = sqlrt::Rel::kO2M,
+     .inverse = false,
+     .table = kBasetimesTable,
+     .column = kBasetimesColumn,
+     .target_table = kBasetimesInverseTable,
+     .target_id_type = FieldType::kInt64,
+     .target = &basetime::Descriptor},
+    {.name = kEdgeSequences,
+     .unique = false,
+     .required = false,
+     .rel = sqlrt::Rel::kO2M,
+     .inverse = false,
+     .table = kSequencesTable,
+     .column = kSequencesColumn,
+     .target_table = kSequencesInverseTable,
+     .target_id_type = FieldType::kUuid,
+     .target = &sequence::Descriptor},
 };
 
-constexpr entity::EntityDescriptor kDescriptor = {
-    .type_name = "Measurement", .label = kLabel, .table = kTable, .id_type = FieldType::kUuid,
-    .id_value_index = kValueIndex<Uuid>, .id_settable = true, .fields = kFields, .columns = kColumns,
-    .foreign_keys = kForeignKeys, .edges = kEdges};
+constexpr auto kColumns = entity::ColumnsOf(kFields);
+constexpr auto kForeignKeys = entity::ForeignKeysOf<entity::CountForeignKeys(kEdges, kTable)>(kEdges, kTable);
+
+constexpr entity::EntityDescriptor kDescriptor = {.type_name = "Measurement",
+                                                  .label = kLabel,
+                                                  .table = kTable,
+                                                  .id_type = FieldType::kUuid,
+                                                  .id_value_index = kValueIndex<Uuid>,
+                                                  .id_settable = true,
+                                                  .fields = kFields,
+                                                  .columns = kColumns,
+                                                  .foreign_keys = kForeignKeys,
+                                                  .edges = kEdges};
 
 }  // namespace
 

@@ -12,12 +12,18 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
+class Measurement;
+struct MeasurementTraits;
+}  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct Measurement;
 }
 
 namespace vantrel::measurement {
@@ -51,15 +57,6 @@ inline constexpr std::string_view kEdgeSequences = "sequences";
 inline constexpr std::string_view kSequencesTable = "sequences";
 inline constexpr std::string_view kSequencesInverseTable = "sequences";
 inline constexpr std::string_view kSequencesColumn = "measurement_sequences";
-
-inline constexpr std::array<std::string_view, 14> kColumns = {
-    kFieldID,          kFieldEdgeUUID,         kFieldName,
-    kFieldDescription, kFieldTag,              kFieldBaseTimeType,
-    kFieldEnded,       kFieldCollectionState,  kFieldIDUploaded,
-    kFieldNameAndDescriptionUploaded,          kFieldEndedUploaded,
-    kFieldTagUploaded, kFieldCompletedUploaded, kFieldValidation};
-// Measurements own no foreign-key column.
-inline constexpr std::span<const std::string_view> kForeignKeys = {};
 
 struct BaseTimeTypeTag {
   static constexpr std::string_view kName = "measurement.BaseTimeType";
@@ -106,5 +103,16 @@ extern const Validation DefaultValidation;
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of measurements: the record, its
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
+struct Entity {
+  using Record = entity::Measurement;
+  using Traits = entity::MeasurementTraits;
+  using Schema = entity::schema::Measurement;
+  using Enums = entity::TypeList<BaseTimeType, CollectionState, Validation>;
+  static const entity::EntityDescriptor& Descriptor() { return measurement::Descriptor(); }
+};
 
 }  // namespace vantrel::measurement

@@ -6,6 +6,15 @@
 #include "pkg/entity/predicate/predicate.h"
 #include "platform/uuid.h"
 
+namespace vantrel::entity {
+struct MeasurementTraits;
+}
+
+namespace vantrel::predicate {
+// A row filter of measurements.
+using Measurement = Of<entity::MeasurementTraits>;
+}  // namespace vantrel::predicate
+
 namespace vantrel::measurement {
 
 // The row's id equals `id`.

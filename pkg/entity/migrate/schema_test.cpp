@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "pkg/entity/migrate/tables.h"
-#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/errors.h"
 #include "platform/sql/forwarding_driver.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::migrate {
 namespace {
@@ -43,10 +43,10 @@ TEST(MigrateTest, EmptyFileGetsTablesIndexesAndCascadingKeys) {
             (Texts{"basetime_measurement_basetimes", "basetime_type_measurement_basetimes", "chunk_sequence_chunks",
                    "sequence_measurement_sequences"}));
   EXPECT_EQ(s.Rows("SELECT \"unique\" FROM pragma_index_list('base_times') "
-                    "WHERE name = 'basetime_type_measurement_basetimes'"),
+                   "WHERE name = 'basetime_type_measurement_basetimes'"),
             Texts{"1"});
   EXPECT_EQ(s.Rows("SELECT m.name || ' ' || f.\"from\" || '->' || f.\"table\" || '.' || f.\"to\" || ' ' || f.on_delete "
-                    "FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name"),
+                   "FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name"),
             (Texts{"base_times measurement_basetimes->measurements.id CASCADE",
                    "chunks sequence_chunks->sequences.id CASCADE",
                    "sequences measurement_sequences->measurements.id CASCADE"}));
@@ -70,6 +70,39 @@ TEST(MigrateTest, EmptyFileGetsTablesIndexesAndCascadingKeys) {
   std::ostringstream plan;
   ASSERT_FALSE(Schema(s.Shared()).WriteTo(kCtx, plan));
   EXPECT_EQ(plan.str(), "");
+}
+
+// The statements a new file is created with: the file format that stores and
+// older tools share, so any change to a table definition shows here.
+TEST(MigrateTest, NewFileGetsTheseStatements) {
+  SqliteTestDb s;
+  ASSERT_FALSE(Schema(s.Shared()).Create(kCtx));
+  EXPECT_EQ(
+      s.Rows("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name"),
+      (Texts{"CREATE TABLE \"base_times\" (\"id\" integer PRIMARY KEY AUTOINCREMENT NOT NULL, \"time\" integer NOT "
+             "NULL, \"type\" text NOT NULL, \"uploaded\" bool NOT NULL DEFAULT false, \"measurement_basetimes\" uuid "
+             "NOT NULL, CONSTRAINT \"base_times_measurements_basetimes\" FOREIGN KEY (\"measurement_basetimes\") "
+             "REFERENCES \"measurements\" (\"id\") ON DELETE CASCADE)",
+             "CREATE INDEX \"basetime_measurement_basetimes\" ON \"base_times\" (\"measurement_basetimes\")",
+             "CREATE UNIQUE INDEX \"basetime_type_measurement_basetimes\" ON \"base_times\" (\"type\", "
+             "\"measurement_basetimes\")",
+             "CREATE INDEX \"chunk_sequence_chunks\" ON \"chunks\" (\"sequence_chunks\")",
+             "CREATE TABLE \"chunks\" (\"id\" integer PRIMARY KEY AUTOINCREMENT NOT NULL, \"chunk\" blob NOT NULL, "
+             "\"sequence_chunks\" uuid NOT NULL, CONSTRAINT \"chunks_sequences_chunks\" FOREIGN KEY "
+             "(\"sequence_chunks\") REFERENCES \"sequences\" (\"id\") ON DELETE CASCADE)",
+             "CREATE TABLE \"measurements\" (\"id\" uuid NOT NULL, \"edge_uuid\" uuid NOT NULL, \"name\" text, "
+             "\"description\" text, \"tag\" text, \"base_time_type\" text NOT NULL, \"ended\" bool NOT NULL DEFAULT "
+             "false, \"collection_state\" text, \"id_uploaded\" bool NOT NULL DEFAULT false, "
+             "\"base_time_type_uploaded\" bool NOT NULL, \"ended_uploaded\" bool NOT NULL DEFAULT false, "
+             "\"tag_uploaded\" bool NOT NULL DEFAULT false, \"completed_uploaded\" bool NOT NULL DEFAULT false, "
+             "\"validation\" text NOT NULL DEFAULT 'VALID', PRIMARY KEY (\"id\"))",
+             "CREATE INDEX \"sequence_measurement_sequences\" ON \"sequences\" (\"measurement_sequences\")",
+             "CREATE TABLE \"sequences\" (\"id\" uuid NOT NULL, \"total_data_points\" integer NOT NULL DEFAULT 0, "
+             "\"expected_final_sequence_number\" integer NOT NULL DEFAULT 0, \"upload_method\" text NOT NULL DEFAULT "
+             "'Auto', \"total_chunk_size\" integer, \"total_chunk_count\" integer, \"measurement_sequences\" uuid NOT "
+             "NULL, PRIMARY KEY (\"id\"), CONSTRAINT \"sequences_measurements_sequences\" FOREIGN KEY "
+             "(\"measurement_sequences\") REFERENCES \"measurements\" (\"id\") ON DELETE CASCADE)",
+             "CREATE TABLE sqlite_sequence(name,seq)"}));
 }
 
 TEST(MigrateTest, OlderFileGetsExactlyWhatItLacks) {
@@ -109,13 +142,13 @@ TEST(MigrateTest, RowsFollowTheDefinitions) {
 
   // name_and_description_uploaded has no default; the other flags fall back to false.
   Error missing = TryExec(s, "INSERT INTO measurements (id, edge_uuid, base_time_type) VALUES (?, ?, 'GPS')",
-                            {kMeasurement, kMeasurement});
+                          {kMeasurement, kMeasurement});
   ASSERT_TRUE(missing);
   EXPECT_NE(missing.Message().find("NOT NULL constraint failed: measurements.base_time_type_uploaded"),
             std::string::npos);
   InsertMeasurement(s, kMeasurement);
   EXPECT_EQ(s.Rows("SELECT ended || id_uploaded || ended_uploaded || tag_uploaded || completed_uploaded || ' ' || "
-                    "validation || ' ' || quote(collection_state) FROM measurements"),
+                   "validation || ' ' || quote(collection_state) FROM measurements"),
             Texts{"00000 VALID NULL"});
 
   // One base time per type and measurement; the same type elsewhere is fine.
@@ -146,8 +179,8 @@ TEST(MigrateTest, RowsFollowTheDefinitions) {
   // Deleting the measurement takes its base times, sequences and, through them, chunks.
   s.Exec("DELETE FROM measurements WHERE id = ?", {kMeasurement});
   EXPECT_EQ(s.Rows("SELECT (SELECT count(*) FROM base_times WHERE measurement_basetimes = ?1) || ' ' || "
-                    "(SELECT count(*) FROM sequences) || ' ' || (SELECT count(*) FROM chunks)",
-                    {kMeasurement}),
+                   "(SELECT count(*) FROM sequences) || ' ' || (SELECT count(*) FROM chunks)",
+                   {kMeasurement}),
             Texts{"0 0 0"});
   EXPECT_EQ(s.Rows("SELECT count(*) FROM base_times"), Texts{"1"});
 }

@@ -8,16 +8,41 @@
 #include "pkg/entity/basetime/where.h"
 #include "pkg/entity/chunk/chunk.h"
 #include "pkg/entity/chunk/where.h"
+#include "pkg/entity/client.h"
 #include "pkg/entity/measurement/where.h"
 #include "pkg/entity/migrate/schema.h"
 #include "pkg/entity/sequence/where.h"
-#include "tests/support/sqlite_test_db.h"
 #include "platform/sql/graph.h"
+#include "tests/support/sqlite_test_db.h"
 
 namespace vantrel::predicate {
 namespace {
 
 using Texts = std::vector<std::string>;
+
+// Each entity's filters are a type of their own: a chunk filter on a
+// measurement query would run against the wrong table (no rows, or no such
+// column), so it must not compile. Plain functions over the selection still
+// go anywhere.
+template <class B, class F>
+concept TakesFilter = requires(B b, F f) {
+  b.Where(f);
+};
+using FunctionPointer = void (*)(sqlrt::Selector&);
+
+static_assert(TakesFilter<entity::ChunkQuery, Chunk> && TakesFilter<entity::MeasurementQuery, Measurement>);
+static_assert(!TakesFilter<entity::MeasurementQuery, Chunk> && !TakesFilter<entity::ChunkQuery, Sequence>);
+static_assert(TakesFilter<entity::MeasurementQuery, Filter> && TakesFilter<entity::MeasurementQuery, FunctionPointer>);
+static_assert(!TakesFilter<entity::MeasurementSelect, BaseTime> && TakesFilter<entity::MeasurementSelect, Measurement>);
+// The writes that select rows, and the change sets.
+static_assert(TakesFilter<entity::ChunkDelete, Chunk> && !TakesFilter<entity::ChunkDelete, Sequence>);
+static_assert(!TakesFilter<entity::SequenceDeleteOne, Chunk> && TakesFilter<entity::SequenceDeleteOne, Sequence>);
+static_assert(!TakesFilter<entity::BaseTimeUpdate, Measurement> && TakesFilter<entity::BaseTimeUpdate, BaseTime>);
+static_assert(!TakesFilter<entity::BaseTimeUpdateOne, Chunk> && TakesFilter<entity::BaseTimeUpdateOne, BaseTime>);
+static_assert(!TakesFilter<entity::MeasurementMutation, Sequence> &&
+              TakesFilter<entity::MeasurementMutation, Measurement>);
+// Nor does one entity's filter become another's.
+static_assert(!std::is_convertible_v<Chunk, Sequence> && std::is_convertible_v<Filter, Sequence>);
 
 const Context kCtx = Context::Background();
 const Uuid kM1 = *Uuid::Parse("00000000-0000-4000-8000-0000000000a1");
@@ -30,9 +55,10 @@ class FilterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(migrate::Schema(store.Shared()).Create(kCtx));
     for (const Uuid& m : {kM1, kM2}) {
-      store.Exec("INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
-                 "VALUES (?, ?, 'GPS', 0)",
-                 {m, m});
+      store.Exec(
+          "INSERT INTO measurements (id, edge_uuid, base_time_type, base_time_type_uploaded) "
+          "VALUES (?, ?, 'GPS', 0)",
+          {m, m});
       store.Exec("INSERT INTO base_times (time, type, measurement_basetimes) VALUES (0, 'GPS', ?)", {m});
     }
     store.Exec("INSERT INTO sequences (id, upload_method, measurement_sequences) VALUES (?, 'Auto', ?)", {kS1, kM1});

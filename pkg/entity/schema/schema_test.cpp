@@ -6,7 +6,7 @@
 
 #include "pkg/entity/basetime/basetime.h"
 #include "pkg/entity/measurement/measurement.h"
-#include "pkg/entity/runtime.h"
+#include "pkg/entity/schema_registration.h"
 #include "pkg/entity/sequence/sequence.h"
 
 namespace vantrel::entity {

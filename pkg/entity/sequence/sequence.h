@@ -11,12 +11,18 @@
 
 #include "pkg/entity/enum.h"
 #include "pkg/entity/schema/enums.h"
+#include "pkg/entity/type_list.h"
 
 namespace vantrel::sqlrt {
 class Selector;
 }
 namespace vantrel::entity {
 struct EntityDescriptor;
+class Sequence;
+struct SequenceTraits;
+}  // namespace vantrel::entity
+namespace vantrel::entity::schema {
+struct Sequence;
 }
 
 namespace vantrel::sequence {
@@ -42,11 +48,6 @@ inline constexpr std::string_view kChunksTable = "chunks";
 inline constexpr std::string_view kChunksInverseTable = "chunks";
 inline constexpr std::string_view kChunksColumn = "sequence_chunks";
 
-inline constexpr std::array<std::string_view, 6> kColumns = {
-    kFieldID, kFieldTotalDataPoints, kFieldExpectedFinalSequenceNumber, kFieldUploadMethod, kFieldTotalChunkSize,
-    kFieldTotalChunkCount};
-inline constexpr std::array<std::string_view, 1> kForeignKeys = {kMeasurementColumn};
-
 struct UploadMethodTag {
   static constexpr std::string_view kName = "sequence.UploadMethod";
   static constexpr std::string_view kPackage = "sequence";
@@ -69,5 +70,16 @@ extern const UploadMethod DefaultUploadMethod;
 using OrderOption = std::function<void(sqlrt::Selector&)>;
 
 const entity::EntityDescriptor& Descriptor();
+
+// What the entity list (pkg/entity/entities.h) knows of sequences: the record, its
+// traits, its hand-written schema, the enumeration types of its fields
+// (alternatives of entity::Value) and the descriptor.
+struct Entity {
+  using Record = entity::Sequence;
+  using Traits = entity::SequenceTraits;
+  using Schema = entity::schema::Sequence;
+  using Enums = entity::TypeList<UploadMethod>;
+  static const entity::EntityDescriptor& Descriptor() { return sequence::Descriptor(); }
+};
 
 }  // namespace vantrel::sequence

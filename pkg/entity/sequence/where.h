@@ -6,6 +6,15 @@
 #include "pkg/entity/predicate/predicate.h"
 #include "platform/uuid.h"
 
+namespace vantrel::entity {
+struct SequenceTraits;
+}
+
+namespace vantrel::predicate {
+// A row filter of sequences.
+using Sequence = Of<entity::SequenceTraits>;
+}  // namespace vantrel::predicate
+
 namespace vantrel::sequence {
 
 // The row's id equals `id`.

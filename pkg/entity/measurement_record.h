@@ -73,6 +73,10 @@ class MeasurementUpdate;
 class MeasurementDelete;
 class MeasurementDeleteOne;
 class MeasurementSelect;
+class MeasurementGroupBy;
+class MeasurementClient;
+struct BaseTimeTraits;
+struct SequenceTraits;
 
 struct MeasurementTraits {
   using Record = entity::Measurement;
@@ -86,6 +90,11 @@ struct MeasurementTraits {
   using Delete = MeasurementDelete;
   using DeleteOne = MeasurementDeleteOne;
   using Select = MeasurementSelect;
+  using GroupBy = MeasurementGroupBy;
+  using Client = MeasurementClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (basetimes, sequences).
+  using EdgeTargets = std::tuple<BaseTimeTraits, SequenceTraits>;
 
   static const EntityDescriptor& Descriptor() { return measurement::Descriptor(); }
   static constexpr auto kMembers = std::make_tuple(
@@ -93,13 +102,17 @@ struct MeasurementTraits {
       &entity::Measurement::Description, &entity::Measurement::Tag, &entity::Measurement::BaseTimeType,
       &entity::Measurement::Ended, &entity::Measurement::CollectionState, &entity::Measurement::IDUploaded,
       &entity::Measurement::NameAndDescriptionUploaded, &entity::Measurement::EndedUploaded,
-      &entity::Measurement::TagUploaded, &entity::Measurement::CompletedUploaded,
-      &entity::Measurement::Validation);
+      &entity::Measurement::TagUploaded, &entity::Measurement::CompletedUploaded, &entity::Measurement::Validation);
   static constexpr auto kEdgeMembers = std::make_tuple(&MeasurementEdges::Basetimes, &MeasurementEdges::Sequences);
-  static constexpr auto kHooks = &hooks::Measurement;
-  static constexpr auto kInters = &inters::Measurement;
 };
-static_assert(record::kBindings<MeasurementTraits> ==
-              measurement::kColumns.size() + measurement::kForeignKeys.size());
+
+// Compiled once, in measurement_client.cpp.
+extern template class RecordOps<Measurement, MeasurementTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
+                                                      std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
+extern template std::string RecordString<MeasurementTraits>(const Measurement&);
+extern template void UnwrapRecord<MeasurementTraits>(Measurement&);
 
 }  // namespace vantrel::entity

@@ -56,6 +56,9 @@ class ChunkUpdate;
 class ChunkDelete;
 class ChunkDeleteOne;
 class ChunkSelect;
+class ChunkGroupBy;
+class ChunkClient;
+struct SequenceTraits;
 
 struct ChunkTraits {
   using Record = entity::Chunk;
@@ -69,14 +72,25 @@ struct ChunkTraits {
   using Delete = ChunkDelete;
   using DeleteOne = ChunkDeleteOne;
   using Select = ChunkSelect;
+  using GroupBy = ChunkGroupBy;
+  using Client = ChunkClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (sequence).
+  using EdgeTargets = std::tuple<SequenceTraits>;
 
   static const EntityDescriptor& Descriptor() { return chunk::Descriptor(); }
   static constexpr auto kMembers =
       std::make_tuple(&entity::Chunk::ID, &entity::Chunk::Chunk, &entity::Chunk::sequence_chunks);
   static constexpr auto kEdgeMembers = std::make_tuple(&ChunkEdges::Sequence);
-  static constexpr auto kHooks = &hooks::Chunk;
-  static constexpr auto kInters = &inters::Chunk;
 };
-static_assert(record::kBindings<ChunkTraits> == chunk::kColumns.size() + chunk::kForeignKeys.size());
+
+// Compiled once, in chunk_client.cpp.
+extern template class RecordOps<Chunk, ChunkTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<ChunkTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<ChunkTraits>(Chunk&, const std::vector<std::string>&,
+                                                std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<ChunkTraits>(const Chunk&, std::string_view);
+extern template std::string RecordString<ChunkTraits>(const Chunk&);
+extern template void UnwrapRecord<ChunkTraits>(Chunk&);
 
 }  // namespace vantrel::entity

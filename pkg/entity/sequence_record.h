@@ -68,6 +68,10 @@ class SequenceUpdate;
 class SequenceDelete;
 class SequenceDeleteOne;
 class SequenceSelect;
+class SequenceGroupBy;
+class SequenceClient;
+struct MeasurementTraits;
+struct ChunkTraits;
 
 struct SequenceTraits {
   using Record = entity::Sequence;
@@ -81,6 +85,11 @@ struct SequenceTraits {
   using Delete = SequenceDelete;
   using DeleteOne = SequenceDeleteOne;
   using Select = SequenceSelect;
+  using GroupBy = SequenceGroupBy;
+  using Client = SequenceClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (measurement, chunks).
+  using EdgeTargets = std::tuple<MeasurementTraits, ChunkTraits>;
 
   static const EntityDescriptor& Descriptor() { return sequence::Descriptor(); }
   static constexpr auto kMembers = std::make_tuple(
@@ -88,9 +97,15 @@ struct SequenceTraits {
       &entity::Sequence::UploadMethod, &entity::Sequence::TotalChunkSize, &entity::Sequence::TotalChunkCount,
       &entity::Sequence::measurement_sequences);
   static constexpr auto kEdgeMembers = std::make_tuple(&SequenceEdges::Measurement, &SequenceEdges::Chunks);
-  static constexpr auto kHooks = &hooks::Sequence;
-  static constexpr auto kInters = &inters::Sequence;
 };
-static_assert(record::kBindings<SequenceTraits> == sequence::kColumns.size() + sequence::kForeignKeys.size());
+
+// Compiled once, in sequence_client.cpp.
+extern template class RecordOps<Sequence, SequenceTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<SequenceTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&,
+                                                   std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<SequenceTraits>(const Sequence&, std::string_view);
+extern template std::string RecordString<SequenceTraits>(const Sequence&);
+extern template void UnwrapRecord<SequenceTraits>(Sequence&);
 
 }  // namespace vantrel::entity

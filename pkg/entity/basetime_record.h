@@ -58,6 +58,9 @@ class BaseTimeUpdate;
 class BaseTimeDelete;
 class BaseTimeDeleteOne;
 class BaseTimeSelect;
+class BaseTimeGroupBy;
+class BaseTimeClient;
+struct MeasurementTraits;
 
 struct BaseTimeTraits {
   using Record = BaseTime;
@@ -71,14 +74,25 @@ struct BaseTimeTraits {
   using Delete = BaseTimeDelete;
   using DeleteOne = BaseTimeDeleteOne;
   using Select = BaseTimeSelect;
+  using GroupBy = BaseTimeGroupBy;
+  using Client = BaseTimeClient;
+  // The traits of the entity at the other end of each edge, in the record's
+  // edge order (measurement).
+  using EdgeTargets = std::tuple<MeasurementTraits>;
 
   static const EntityDescriptor& Descriptor() { return basetime::Descriptor(); }
-  static constexpr auto kMembers = std::make_tuple(&BaseTime::ID, &BaseTime::Time, &BaseTime::Type,
-                                                   &BaseTime::Uploaded, &BaseTime::measurement_basetimes);
+  static constexpr auto kMembers = std::make_tuple(&BaseTime::ID, &BaseTime::Time, &BaseTime::Type, &BaseTime::Uploaded,
+                                                   &BaseTime::measurement_basetimes);
   static constexpr auto kEdgeMembers = std::make_tuple(&BaseTimeEdges::Measurement);
-  static constexpr auto kHooks = &hooks::BaseTime;
-  static constexpr auto kInters = &inters::BaseTime;
 };
-static_assert(record::kBindings<BaseTimeTraits> == basetime::kColumns.size() + basetime::kForeignKeys.size());
+
+// Compiled once, in basetime_client.cpp.
+extern template class RecordOps<BaseTime, BaseTimeTraits>;
+extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
+extern template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
+                                                   std::vector<sqlrt::ScanHolder>&);
+extern template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
+extern template std::string RecordString<BaseTimeTraits>(const BaseTime&);
+extern template void UnwrapRecord<BaseTimeTraits>(BaseTime&);
 
 }  // namespace vantrel::entity
