@@ -75,7 +75,9 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   auto engine = uploader::NewUploader(timed, cfg, nullptr, ec);
   auto [run_ctx, cancel] = WithCancel(ctx);
   const auto start = Clock::now();
-  std::jthread run([&, c = run_ctx] { engine->Run(c, params); });
+  std::jthread run([&, c = run_ctx] {
+    (void)engine->Run(c, params);  // ends with the cancel below; the figures tell what it did
+  });
   while (!engine->Idle() && Clock::now() - start < 30min) std::this_thread::sleep_for(5ms);
   const auto total = Clock::now() - start;
   cancel();
@@ -88,7 +90,7 @@ RunFigures RunEngineOn(ServerProcess& server, std::shared_ptr<model::Database> s
   f.peak = PeakRss();
   f.total_seconds = std::chrono::duration<double>(total).count();
   f.server = server.TakeCounts();
-  store->Close();
+  (void)store->Close();  // the run is measured; a close error changes no figure
   return f;
 }
 

@@ -54,7 +54,7 @@ ZlibFigures ZlibLevel1(const std::vector<std::filesystem::path>& dirs, int64_t b
         }
       }
     }
-    db->Close();
+    (void)db->Close();  // read only
   }
   return {static_cast<double>(bytes) / std::chrono::duration<double>(spent).count(), compressed};
 }

@@ -13,7 +13,7 @@ struct Context::State {
   std::optional<Clock::time_point> deadline;
   std::shared_ptr<State> parent;
   std::unique_ptr<std::stop_callback<std::function<void()>>> link;  // parent -> this
-  const void* value_key = nullptr;  // set by WithValue only; both fixed at creation
+  const void* value_key = nullptr;                                  // set by WithValue only; both fixed at creation
   std::any value;
 
   void Cancel(Error e, Error c) {
@@ -101,11 +101,11 @@ std::shared_ptr<Context::State> NewChild(const Context& parent, std::optional<Cl
   if (p->source.stop_possible()) {
     Context::State* raw = s.get();
     Context::State* par = p.get();
-    s->link = std::make_unique<std::stop_callback<std::function<void()>>>(
-        p->source.get_token(), std::function<void()>([raw, par] {
-          auto [e, c] = par->Ended();
-          raw->Cancel(e ? e : kErrCanceled, c);
-        }));
+    s->link = std::make_unique<std::stop_callback<std::function<void()>>>(p->source.get_token(),
+                                                                          std::function<void()>([raw, par] {
+                                                                            auto [e, c] = par->Ended();
+                                                                            raw->Cancel(e ? e : kErrCanceled, c);
+                                                                          }));
   }
   if (deadline && s->deadline == deadline) {
     if (*deadline <= Clock::now()) {
@@ -134,7 +134,7 @@ Error Context::Err() const {
 }
 
 Error Context::Cause() const {
-  Err();
+  (void)Err();  // marks an expired deadline as the end, so its cause is set
   return state_->Ended().second;
 }
 

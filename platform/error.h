@@ -21,7 +21,7 @@
 
 namespace vantrel {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;  // no error
 

@@ -103,7 +103,7 @@ Corvane::Corvane(Config cfg)
   std::tie(failed_, fail_) = WithCancelCause(Context::Background());
 }
 
-Corvane::~Corvane() { Close(); }
+Corvane::~Corvane() { (void)Close(); }  // a destructor has no one to tell
 
 Error Corvane::Open(const Context& ctx) {
   auto version = std::make_shared<command::GetVersion>();
@@ -221,9 +221,8 @@ void Corvane::DoOne(const Context& ctx, const request::Request& req) {
   Error result;
   try {
     // A fresh HTTP client per request: no connection is shared between two.
-    api_->GetConfig().HTTPClient =
-        std::make_shared<const openapi::HTTPClient>(RequestOptions(cert_, cfg_.TLSSkipServerCertVerification,
-                                                                   cfg_.RequestTimeout));
+    api_->GetConfig().HTTPClient = std::make_shared<const openapi::HTTPClient>(
+        RequestOptions(cert_, cfg_.TLSSkipServerCertVerification, cfg_.RequestTimeout));
     if (cfg_.Credential) {
       api_->GetConfig().AddDefaultHeader(cfg_.Credential->Header(), cfg_.Credential->Token(ctx, *api_));
     }

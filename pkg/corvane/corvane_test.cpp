@@ -82,7 +82,7 @@ TEST_F(CorvaneTest, OpenAsksVersionThenIdentityAndLogsBoth) {
   auto c = MustNew(ConfigFor(server_.URL()));
   testing::internal::CaptureStdout();
   ASSERT_FALSE(c->Open(Context::Background()));
-  c->Close();
+  EXPECT_FALSE(c->Close());
   std::string out = testing::internal::GetCapturedStdout();
 
   auto log = server_.Requests();
@@ -109,7 +109,7 @@ TEST_F(CorvaneTest, IdentityOfAnotherCredentialIsAskedAsEdge) {
   cfg.Credential = std::make_shared<OtherCredential>();
   auto c = MustNew(cfg);
   ASSERT_FALSE(c->Open(Context::Background()));
-  c->Close();
+  EXPECT_FALSE(c->Close());
   auto log = open_server.Requests();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].path, "/api/auth/edges/me");
@@ -127,11 +127,12 @@ TEST_F(CorvaneTest, UnsupportedVersionEndsTheFailedContext) {
     server_.Api().SetVersion(v.version);
     auto c = MustNew(ConfigFor(server_.URL()));
     ASSERT_FALSE(c->Open(Context::Background()));
-    c->Close();
+    EXPECT_FALSE(c->Close());
     ASSERT_EQ(c->Failed().Done(), v.unsupported);
     if (v.unsupported) {
       EXPECT_EQ(c->Failed().Cause().Message(), std::string("required corvane api version is '2.5.0', but current "
-                                                           "version is '") + v.version + "'");
+                                                           "version is '") +
+                                                   v.version + "'");
     }
   }
 }
@@ -150,7 +151,7 @@ TEST_F(CorvaneTest, RefusedVersionInquiryEndsTheFailedContext) {
     server_.InjectFault("GET", "/api/v1/version", test::Fault::Status(c.status, "<html>refused</html>"));
     auto client = MustNew(ConfigFor(server_.URL()));
     ASSERT_FALSE(client->Open(Context::Background()));
-    client->Close();
+    EXPECT_FALSE(client->Close());
     ASSERT_EQ(client->Failed().Done(), !c.cause.empty());
     if (!c.cause.empty()) {
       EXPECT_EQ(client->Failed().Cause().Message(), "cannot use corvane server '" + server_.URL() + "': " + c.cause);
@@ -167,7 +168,7 @@ TEST_F(CorvaneTest, FailedInquiriesDoNotStopTheClient) {
   ASSERT_FALSE(c->Open(Context::Background()));
   Probe probe;
   Error err = c->SyncCommand(probe.Get("after"));
-  c->Close();
+  EXPECT_FALSE(c->Close());
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(c->Failed().Done());
   EXPECT_THAT(out, Not(HasSubstr("version")));
@@ -190,8 +191,8 @@ TEST_F(CorvaneTest, CommandsRunInQueueOrderOnOneWorker) {
   EXPECT_TRUE(c->SyncCommand(cmds[3]));  // 404: unknown measurement
   EXPECT_EQ(probe.order.size(), 4u);
   ASSERT_FALSE(c->AsyncCommand(cmds[4]));
-  c->SyncCommand(cmds[5]);
-  c->Close();
+  EXPECT_TRUE(c->SyncCommand(cmds[5]));  // 404 as well
+  EXPECT_FALSE(c->Close());
 
   EXPECT_EQ(probe.order, (std::vector<std::string>{"a1", "a2", "a3", "s4", "a5", "s6"}));
   ASSERT_EQ(probe.threads.size(), 1u);
@@ -213,7 +214,7 @@ TEST_F(CorvaneTest, CloseRunsEverythingStillQueued) {
   ASSERT_FALSE(c->OpenWithInquire(Context::Background(), {}));
   Probe probe;
   for (int i = 0; i < 12; ++i) ASSERT_FALSE(c->AsyncCommand(probe.Get(std::to_string(i))));  // more than the queue
-  c->Close();
+  EXPECT_FALSE(c->Close());
   EXPECT_EQ(probe.order.size(), 12u);
   EXPECT_EQ(server_.RequestCount(), 12u);
 
@@ -237,7 +238,7 @@ TEST_F(CorvaneTest, ServerErrorsAndOtherFailuresComeBackApart) {
     ASSERT_NE(reply, nullptr) << err.Message();
     EXPECT_EQ(reply->StatusCode, status);
   }
-  c->Close();
+  EXPECT_FALSE(c->Close());
 
   // Refused: nobody listens any more.
   std::string gone;
@@ -252,7 +253,7 @@ TEST_F(CorvaneTest, ServerErrorsAndOtherFailuresComeBackApart) {
   Error err = refused->SyncCommand(cmd);
   ASSERT_TRUE(err);
   EXPECT_EQ(As<command::CorvaneServerResponseError>(err), nullptr) << err.Message();
-  refused->Close();
+  EXPECT_FALSE(refused->Close());
 
   // Timed out: the request time-out ends a reply that does not come.
   Config cfg = ConfigFor(server_.URL());
@@ -265,7 +266,7 @@ TEST_F(CorvaneTest, ServerErrorsAndOtherFailuresComeBackApart) {
   EXPECT_LT(Clock::now() - start, 2s);
   ASSERT_TRUE(err);
   EXPECT_EQ(As<command::CorvaneServerResponseError>(err), nullptr) << err.Message();
-  slow->Close();
+  EXPECT_FALSE(slow->Close());
 }
 
 TEST_F(CorvaneTest, CancellationAbortsARequestInFlight) {
@@ -286,7 +287,7 @@ TEST_F(CorvaneTest, CancellationAbortsARequestInFlight) {
   Error err = c->ContextIndependentSyncCommand(own, cmd);
   EXPECT_LT(Clock::now() - start, 1200ms);
   EXPECT_TRUE(Is(err, kErrCanceled)) << err.Message();
-  c->Close();
+  EXPECT_FALSE(c->Close());
 
   // The context the client was opened with.
   auto [opened, cancel_opened] = WithCancel(Context::Background());
@@ -300,7 +301,7 @@ TEST_F(CorvaneTest, CancellationAbortsARequestInFlight) {
   err = d->SyncCommand(cmd);
   EXPECT_LT(Clock::now() - start, 1200ms);
   EXPECT_TRUE(Is(err, kErrCanceled)) << err.Message();
-  d->Close();
+  EXPECT_FALSE(d->Close());
 }
 
 TEST_F(CorvaneTest, TheTokenAppearsInNoOutput) {
@@ -313,7 +314,7 @@ TEST_F(CorvaneTest, TheTokenAppearsInNoOutput) {
   server_.InjectFault("GET", ".*/measurements/.*", test::Fault::Drop());
   Probe probe;
   Error dropped = c->SyncCommand(probe.Get("dropped"));
-  c->Close();
+  EXPECT_FALSE(c->Close());
   std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_THAT(out, HasSubstr("corvane client do `*command.GetVersion` consume "));
   EXPECT_THAT(out, HasSubstr("corvane client do `*command.GetMeAsUser` consume "));
@@ -330,9 +331,9 @@ class CorvaneTlsTest : public ::testing::Test {
 };
 
 TEST_F(CorvaneTlsTest, SelfSignedServerPassesOnlyWhenSkippingTheCheck) {
-  test::FakeCorvaneServer server(test::FakeCorvaneServer::Options{
-      .tls = test::FakeCorvaneServer::Tls{.certificate = server_cert_.certificate,
-                                          .private_key = server_cert_.private_key}});
+  test::FakeCorvaneServer server(
+      test::FakeCorvaneServer::Options{.tls = test::FakeCorvaneServer::Tls{.certificate = server_cert_.certificate,
+                                                                           .private_key = server_cert_.private_key}});
   for (bool skip : {true, false}) {
     SCOPED_TRACE(skip);
     Config cfg = ConfigFor(server.URL());
@@ -342,7 +343,7 @@ TEST_F(CorvaneTlsTest, SelfSignedServerPassesOnlyWhenSkippingTheCheck) {
     auto cmd = std::make_shared<command::GetVersion>();
     cmd->ResultHooker = [](const openapi::GetVersion200Response*, Error err) { return err; };
     Error err = c->SyncCommand(cmd);
-    c->Close();
+    EXPECT_FALSE(c->Close());
     if (skip) {
       EXPECT_FALSE(err) << err.Message();
     } else {
@@ -367,7 +368,7 @@ TEST_F(CorvaneTlsTest, ClientCertificateReachesTheServer) {
   auto cmd = std::make_shared<command::GetVersion>();
   cmd->ResultHooker = [](const openapi::GetVersion200Response*, Error err) { return err; };
   Error err = c->SyncCommand(cmd);
-  c->Close();
+  EXPECT_FALSE(c->Close());
   EXPECT_FALSE(err) << err.Message();
   EXPECT_EQ(server.LastClientCertificateSubject(), client_cert_.subject);
 }

@@ -93,7 +93,7 @@ constexpr int kProgressSteps = 1000;
 struct SqliteDriver::Impl {
   Impl(std::string p, SqliteOptions o)
       : path(std::move(p)), options(std::move(o)), cache(options.statement_cache_size) {}
-  ~Impl() { CloseConnection(); }
+  ~Impl() { (void)CloseConnection(); }  // a destructor has no one to tell
 
   enum class Hold { kStatement, kTx };
 

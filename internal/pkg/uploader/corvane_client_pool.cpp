@@ -33,8 +33,7 @@ Result<std::unique_ptr<CorvaneClientPool>> NewCorvaneClientPool(const corvane::C
   return pool;
 }
 
-CorvaneClientPool::CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvane>> clients,
-                                     const corvane::Config& cfg)
+CorvaneClientPool::CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvane>> clients, const corvane::Config& cfg)
     : allClients(std::move(clients)),
       activePoolSize(allClients.size()),
       config(cfg),
@@ -43,7 +42,7 @@ CorvaneClientPool::CorvaneClientPool(std::vector<std::shared_ptr<corvane::Corvan
   std::tie(refused_, refuse_) = WithCancelCause(Context::Background());
 }
 
-CorvaneClientPool::~CorvaneClientPool() { Close(); }
+CorvaneClientPool::~CorvaneClientPool() { (void)Close(); }  // a destructor has no one to tell
 
 Error CorvaneClientPool::Open(const Context& ctx) {
   std::unique_lock lock(mu);
@@ -101,7 +100,8 @@ Error CorvaneClientPool::Open(const Context& ctx) {
   return {};
 }
 
-void CorvaneClientPool::RunStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients, Duration period) const {
+void CorvaneClientPool::RunStatistics(Context pool_done, std::shared_ptr<ClientQueue> free_clients,
+                                      Duration period) const {
   while (SleepFor(pool_done, period)) {
     uint64_t in_use = activePoolSize - free_clients->Size();
     log::D(fmt::format("corvane client pool: active={}/{}", in_use, activePoolSize));
@@ -122,7 +122,7 @@ void CorvaneClientPool::CloseLocked() {
     std::vector<std::jthread> closers;
     closers.reserve(allClients.size());
     for (const auto& client : allClients) {
-      closers.emplace_back([&client] { client->Close(); });
+      closers.emplace_back([&client] { (void)client->Close(); });  // the pool is done with it either way
     }
   }
   if (statistics_.joinable()) statistics_.join();

@@ -22,8 +22,8 @@ namespace {
 using test::kNoColour;
 using test::LevelGuard;
 using namespace std::chrono_literals;
-using test::Fault;
 using test::FakeCorvaneServer;
+using test::Fault;
 using testing::HasSubstr;
 
 constexpr const char* kVersionPath = "/api/v1/version";
@@ -63,7 +63,7 @@ TEST_F(PoolTest, FirstClientAsksTheVersionBeforeAnythingElse) {
   EXPECT_EQ(log[1].path, kMePath);
   EXPECT_EQ(server_.MaxRequestsInFlight(), 1u);
   pool->ReleaseClient(client);
-  pool->Close();
+  EXPECT_FALSE(pool->Close());
   EXPECT_EQ(server_.Requests("GET", kVersionPath).size(), 1u);  // only client 0 asks
 }
 
@@ -96,7 +96,7 @@ TEST_F(PoolTest, TakeWaitsForAFreeClientAndGiveBackFreesOne) {
   pool->ReleaseClient(b);  // one more than the pool holds
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               HasSubstr(": uploader client pool overflow: cannot return client to pool\n"));
-  pool->Close();
+  EXPECT_FALSE(pool->Close());
 }
 
 TEST_F(PoolTest, NeverMoreRequestsAtOnceThanClients) {
@@ -117,7 +117,7 @@ TEST_F(PoolTest, NeverMoreRequestsAtOnceThanClients) {
       });
     }
   }
-  pool->Close();
+  EXPECT_FALSE(pool->Close());
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(server_.Requests("GET", kMePath).size(), 18u);
   EXPECT_EQ(server_.MaxRequestsInFlight(), 2u);
@@ -142,7 +142,7 @@ TEST_F(PoolTest, CloseRunsWhatIsQueuedThenRefusesEverything) {
   std::shared_ptr<corvane::Client> late = client;
   std::jthread waiter([&] {
     auto [ctx, stop] = WithTimeout(Context::Background(), 5s);
-    pool->AcquireClient(ctx);  // the other client
+    pool->AcquireClient(ctx);         // the other client
     late = pool->AcquireClient(ctx);  // none free: ends when the pool closes
   });
   std::this_thread::sleep_for(20ms);
@@ -153,8 +153,8 @@ TEST_F(PoolTest, CloseRunsWhatIsQueuedThenRefusesEverything) {
   EXPECT_EQ(late, nullptr);
 
   EXPECT_EQ(pool->AcquireClient(Context::Background()), nullptr);
-  pool->ReleaseClient(client);  // dropped
-  EXPECT_FALSE(pool->Close());  // the second close does nothing
+  pool->ReleaseClient(client);                                                  // dropped
+  EXPECT_FALSE(pool->Close());                                                  // the second close does nothing
   EXPECT_TRUE(client->AsyncCommand(std::make_shared<command::GetMeAsUser>()));  // the client is closed
 }
 
@@ -166,7 +166,7 @@ TEST_F(PoolTest, FailedVersionInquiryIsLoggedAndLeavesTheVersionUnknown) {
   auto client = pool->AcquireClient(Context::Background());
   ASSERT_TRUE(client);
   ASSERT_FALSE(AskMe(*client));  // runs after the inquiry on the single client
-  pool->Close();
+  EXPECT_FALSE(pool->Close());
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, HasSubstr(": uploader could not use file upload endpoint: failed to get API version from "
                              "server: "));

@@ -36,12 +36,13 @@ void Uploader::MetadataWorker(const Context& ctx, task::Executor& ex, schema::Me
   }
   if (!proceed) return;
   if (Error err = processMeasurementMetadataSync(ctx, ex, m)) {
-    log::W("uploader metadata sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ",
-           err);
+    log::W("uploader metadata sync worker synchronization error for measurement ", QuotedShort8(m.UUID), ": ", err);
     StepFailed(pass, m, err);
     return;
   }
-  out.Send(ctx, measurementJob{&m});  // the queue has room for the whole listing
+  // The queue has room for the whole listing; a send fails only once the
+  // pass is cancelled, and then the measurement goes no further anyway.
+  (void)out.Send(ctx, measurementJob{&m});
 }
 
 std::pair<bool, Error> Uploader::processMeasurementValidation(const Context& ctx, task::Executor& ex,

@@ -21,11 +21,13 @@ void Uploader::SequenceWorker(const Context& ctx, task::Executor& ex, schema::Me
     return;
   }
   log::D("uploader sequence synchronization completed for measurement ", QuotedShort8(m.UUID));
-  out.Send(ctx, measurementJob{&m});  // the queue has room for the whole listing
+  // The queue has room for the whole listing; a send fails only once the
+  // pass is cancelled, and then the measurement goes no further anyway.
+  (void)out.Send(ctx, measurementJob{&m});
 }
 
 Result<std::vector<schema::Sequence>> Uploader::getSequencesNeedingSync(const Context& ctx, task::Executor& ex,
-                                                                       schema::Measurement& m) {
+                                                                        schema::Measurement& m) {
   Result<task::SequenceFinalizations> finalized = ex.GetSequenceFinalizations(ctx, m);
   if (!finalized) return Fail(Errorf("sequence finalizations retrieval error: {}", finalized.error()));
   std::vector<schema::Sequence> pending;

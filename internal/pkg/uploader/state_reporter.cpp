@@ -59,7 +59,7 @@ void StateReporter::Emit(const task::State& state) {
     std::lock_guard lock(mu_);
     queue = events;
   }
-  if (queue) queue->Send(Context::Background(), state);  // fails only once stopped: the event is dropped
+  if (queue) (void)queue->Send(Context::Background(), state);  // fails only once stopped: the event is dropped
 }
 
 void StateReporter::Stop() {
@@ -74,8 +74,7 @@ void StateReporter::Stop() {
   if (task_.joinable()) task_.join();
 }
 
-void StateReporter::run(std::shared_ptr<Channel<task::State>> queue, Duration error_ttl,
-                        Duration connected_window) {
+void StateReporter::run(std::shared_ptr<Channel<task::State>> queue, Duration error_ttl, Duration connected_window) {
   ReporterState state(error_ttl, connected_window);
   Clock::time_point start = Clock::now();
   Clock::time_point next_update = start + UpdateInterval;

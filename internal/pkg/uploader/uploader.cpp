@@ -113,8 +113,8 @@ Uploader::Uploader(std::shared_ptr<model::Database> db, corvane::Config client_c
       error_pause_(config.error_pause) {
   log::D("uploader configuration: ", ConfigText(config));
   reporter = NewReporter(config);
-  taskManager = std::make_unique<TaskManager>(db, std::move(client_config), config.Downtime,
-                                              config.DowntimeMaxBackoff, reporter, config.DataOnly);
+  taskManager = std::make_unique<TaskManager>(db, std::move(client_config), config.Downtime, config.DowntimeMaxBackoff,
+                                              reporter, config.DataOnly);
   vacuumer = std::make_unique<Vacuumer>(Vacuumer{.DB = db,
                                                  .VacuumMeasurementCompleted = config.VacuumCompletedMeasurement,
                                                  .VacuumMeasurementIncomplete = config.VacuumIncompleteMeasurement,
@@ -197,7 +197,7 @@ std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigD
   uploadBulkRequestSize.store(params.UploadBulkRequestSize);
 
   if (Error err = taskManager->OpenClients(ctx, uploadConcurrency)) {
-    taskManager->CloseClients();  // the pool has closed its clients already; forget it
+    (void)taskManager->CloseClients();  // the pool has closed its clients already; forget it
     return Errorf("uploader failed to open corvane client pool: {}", err);
   }
   limiter.Update(RateParameterOf(params));
@@ -245,15 +245,15 @@ std::optional<Error> Uploader::RunCycle(const Context& ctx, format::AgentConfigD
   std::optional<CycleEvents::Event> pause_ev;
   if (!ctx.Done()) {
     pause_ev = events.Wait(ctx, {.result = false, .parameters = parameterUpdates != nullptr, .cleanup = listen_cleanup},
-                          Clock::now() + pause);
+                           Clock::now() + pause);
   }
   if (!pause_ev && ctx.Done()) {
     log::T("uploader pipeline cancelled because of context cancellation after pipeline completion");
     if (Error err = taskManager->CloseClients()) log::W("uploader ignore corvane client pool close failure: ", err);
     ended = ctx.Err();
   } else if (pause_ev) {
-    cleanup_requested = TakeCycleEvent(*pause_ev, " after pipeline completion", params, parameterUpdates) ||
-                       cleanup_requested;
+    cleanup_requested =
+        TakeCycleEvent(*pause_ev, " after pipeline completion", params, parameterUpdates) || cleanup_requested;
   }
 
   cancel_cycle();

@@ -45,7 +45,7 @@ class BackgroundRun {
     cancel_ = cancel;
     task_ = std::jthread([this, &engine, ctx = ctx, params = std::move(params)] { result_ = engine.Run(ctx, params); });
   }
-  ~BackgroundRun() { Stop(); }
+  ~BackgroundRun() { (void)Stop(); }  // a test that wants the outcome calls Stop itself
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
@@ -83,7 +83,8 @@ class UploaderRunTest : public ::testing::Test {
   // ended.
   test::JsonStore Store(const std::vector<SeqShape>& sequences, bool complete = true) {
     test::JsonStore s;
-    s.base_times.push_back({.id = 1, .time = kBaseTimeNanos + (++stores_) * 1000, .type = "EDGE_RTC", .uploaded = false});
+    s.base_times.push_back(
+        {.id = 1, .time = kBaseTimeNanos + (++stores_) * 1000, .type = "EDGE_RTC", .uploaded = false});
     uint32_t number = 0;
     for (const SeqShape& shape : sequences) {
       std::vector<test::ChunkFile> chunks;
@@ -231,8 +232,9 @@ TEST_P(UploaderFormTest, CompleteStoreGoesUpInOrderAndLeavesNothingBehind) {
   const std::string up = GetParam().chunk_request;
   // The creation carries name and description, so the fetch finds both set
   // and the replacement is left out.
-  std::vector<std::string> expected = {"POST ", "POST /basetimes", "GET ", "PUT /end", "GET /sequences",
-                                       "PUT " + s1, "PUT " + s2, up, up, up, up, "PUT /complete"};
+  std::vector<std::string> expected = {"POST ",     "POST /basetimes", "GET ", "PUT /end", "GET /sequences",
+                                       "PUT " + s1, "PUT " + s2,       up,     up,         up,
+                                       up,          "PUT /complete"};
   std::vector<std::string> trail = Trail(store.measurement);
   ASSERT_GE(trail.size(), expected.size());
   EXPECT_THAT(std::vector(trail.begin(), trail.begin() + static_cast<long>(expected.size())),
@@ -263,7 +265,7 @@ TEST_F(UploaderRunTest, LegacyBodiesCarryTheOriginalChunks) {
   test::JsonStore store = Store({{.chunks = 5}});
   auto db = Open(store);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   std::vector<std::string> sent;
   for (const auto& r : server_.Requests("POST", ".*/measurements/sequences/chunks")) {
@@ -297,7 +299,7 @@ TEST_P(UploaderBatchingTest, StreamRequestsHoldTheBatches) {
   Config cfg = EngineConfig();
   cfg.ForceRequestSize = c.force_request_size;
   auto engine = NewUploader(db, ClientConfig(), nullptr, cfg);
-  RunUntilIdle(*engine, Params(c.request_size));
+  EXPECT_TRUE(Is(RunUntilIdle(*engine, Params(c.request_size)), kErrCanceled));
 
   std::vector<size_t> per_request;
   std::vector<std::string> sent;
@@ -313,14 +315,13 @@ TEST_P(UploaderBatchingTest, StreamRequestsHoldTheBatches) {
   EXPECT_EQ(sent, Blobs(store.sequences[0]));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UploaderSizes, UploaderBatchingTest,
-    ::testing::Values(BatchCase{1024, 0, 400, 8, {3, 3, 2}, "OverTheSizeEndsABatch"},
-                      BatchCase{1000, 0, 400, 4, {3, 1}, "BelowTheSizeTheSame"},
-                      BatchCase{1048576, 500, 400, 5, {2, 2, 1}, "ForcedSizeWins"},
-                      BatchCase{1024, 0, 2000, 2, {1, 1}, "ChunkAboveTheSizeGoesAlone"},
-                      BatchCase{1200, 0, 400, 4, {3, 1}, "ReachingTheSizeEndsABatch"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(UploaderSizes, UploaderBatchingTest,
+                         ::testing::Values(BatchCase{1024, 0, 400, 8, {3, 3, 2}, "OverTheSizeEndsABatch"},
+                                           BatchCase{1000, 0, 400, 4, {3, 1}, "BelowTheSizeTheSame"},
+                                           BatchCase{1048576, 500, 400, 5, {2, 2, 1}, "ForcedSizeWins"},
+                                           BatchCase{1024, 0, 2000, 2, {1, 1}, "ChunkAboveTheSizeGoesAlone"},
+                                           BatchCase{1200, 0, 400, 4, {3, 1}, "ReachingTheSizeEndsABatch"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(UploaderRunTest, ServerErrorsAreRetriedAndNothingGoesTwiceAfterSuccess) {
   test::JsonStore store = Store({{.chunks = 6}});
@@ -334,7 +335,7 @@ TEST_F(UploaderRunTest, ServerErrorsAreRetriedAndNothingGoesTwiceAfterSuccess) {
   server_.InjectFault("POST", ".*/stream_upload", test::Fault::Status(429), 1);
   server_.InjectFault("PUT", m + "/complete", test::Fault::Status(503), 1);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   EXPECT_EQ(server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String()),
             Blobs(store.sequences[0]));
@@ -357,7 +358,7 @@ TEST_F(UploaderRunTest, DataOnlyStoreSendsOnlyCreationBaseTimesSequencesAndData)
   test::JsonStore store = Store({{.chunks = 4}}, /*complete=*/false);
   auto db = Open(store);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig(1, /*data_only=*/true));
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   const std::string s = "/sequences/" + store.sequences[0].uuid.String();
   std::vector<std::string> trail = Trail(store.measurement);
@@ -399,7 +400,7 @@ TEST_F(UploaderRunTest, CancelledRunResumesWithoutLossOrDuplicatesBeyondTheBatch
 
   auto again = Reopen(store.measurement);
   auto engine = NewUploader(again, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   std::vector<std::string> received =
       server_.Api().ReceivedChunks(store.measurement.String(), store.sequences[0].uuid.String());
@@ -426,7 +427,7 @@ TEST_P(UploaderConcurrencyTest, ServerNeverSeesMoreRequestsAtOnceThanClients) {
   auto db = OpenAll(stores);
   server_.InjectFault("", ".*", test::Fault::Delay(10ms), test::FakeCorvaneServer::kAlways);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig(GetParam()));
-  RunUntilIdle(*engine, Params(), 60s);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine, Params(), 60s), kErrCanceled));
 
   EXPECT_LE(server_.MaxRequestsInFlight(), GetParam());
   if (GetParam() > 1) {
@@ -449,7 +450,7 @@ TEST_F(UploaderRunTest, ExcludedRemovedAndEmptyStoresSendNothing) {
   removed.state->validation = "REMOVED";
   auto db = OpenAll({broken, removed});
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
   for (const auto& r : server_.Requests()) EXPECT_EQ(r.path, "/api/v1/version") << r.method << " " << r.path;
   EXPECT_EQ(ChunksLeft(*db, broken.measurement, broken.sequences[0].uuid).size(), 2u);
   EXPECT_EQ(ChunksLeft(*db, removed.measurement, removed.sequences[0].uuid).size(), 2u);
@@ -473,7 +474,7 @@ TEST_F(UploaderRunTest, TrashedMeasurementFoundValidIsUploadedBeforeTheEngineIdl
     server_.Api().PutMeasurement(live);
     auto db = Open(store);
     auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-    RunUntilIdle(*engine);
+    EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
     auto m = db->Measurement()->Find(ctx_, store.measurement, false);
     ASSERT_TRUE(m);
@@ -490,7 +491,7 @@ TEST_F(UploaderRunTest, RefusedBatchMarksBrokenKeepsItsChunksAndKeepsTheMeasurem
   auto db = Open(store);
   server_.InjectFault("POST", ".*/stream_upload", test::Fault::Status(400), 1);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   auto m = db->Measurement()->Find(ctx_, store.measurement, false);
   ASSERT_TRUE(m) << m.error().Message();
@@ -508,7 +509,7 @@ TEST_F(UploaderRunTest, MeasurementEndedWhileCollectingIsDeletedOnceSentAndNever
   store.state->collection_state = "COLLECTING";
   auto db = Open(store);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   auto list = db->Measurement()->List(ctx_, true);
   ASSERT_TRUE(list) << list.error().Message();
@@ -522,7 +523,7 @@ TEST_F(UploaderRunTest, HeldSequenceStaysAndBlocksCompletion) {
   test::JsonStore store = Store({{.chunks = 2, .chunk_size = 400, .upload_method = "Hold"}, {.chunks = 3}});
   auto db = Open(store);
   auto engine = NewUploader(db, ClientConfig(), nullptr, EngineConfig());
-  RunUntilIdle(*engine);
+  EXPECT_TRUE(Is(RunUntilIdle(*engine), kErrCanceled));
 
   EXPECT_EQ(ChunksLeft(*db, store.measurement, store.sequences[0].uuid).size(), 2u);
   EXPECT_TRUE(ChunksLeft(*db, store.measurement, store.sequences[1].uuid).empty());
@@ -665,8 +666,8 @@ TEST_F(UploaderRunTest, UnsendableMeasurementIsGivenUpAndTheOthersGoOn) {
 TEST_F(UploaderRunTest, RefusedConnectionHaltsTheEngine) {
   test::TempDir certs;
   auto cert = test::MakeSelfSignedCertificate(certs.Path(), "server", "fake-corvane");
-  test::FakeCorvaneServer tls({.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate,
-                                                                     .private_key = cert.private_key}});
+  test::FakeCorvaneServer tls(
+      {.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate, .private_key = cert.private_key}});
   auto db = Open(Store({{.chunks = 1}}));
   corvane::Config client = ClientConfig();
   client.URL = tls.URL();

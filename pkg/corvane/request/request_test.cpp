@@ -41,8 +41,8 @@ TEST(DoRequestTest, RunsUnderTheRequestsOwnContextWithTheWorkersUuids) {
   EXPECT_EQ(probe->edge, edge);
   EXPECT_FALSE(probe->cancelled);
 
-  DoRequest(worker, Request{.Command = probe}, *api);
-  EXPECT_TRUE(probe->cancelled);  // without an own context it runs under the worker's
+  (void)DoRequest(worker, Request{.Command = probe}, *api);  // the outcome looked at is the probe's
+  EXPECT_TRUE(probe->cancelled);                             // without an own context it runs under the worker's
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ int64_t StatusOf(const Error& err) {
 class TaskExecutorTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (client_) client_->Close();
-    if (db_) db_->Close();
+    if (client_) (void)client_->Close();
+    if (db_) (void)db_->Close();  // teardown: the test has asserted what it needs
   }
 
   // A measurement with its own EDGE_RTC base time and the given sequences;
@@ -207,8 +207,9 @@ TEST_F(TaskExecutorTest, ServerErrorsAreRetriedUntilSuccessAndNothingIsSentTwice
     EXPECT_TRUE(server_.Api().Measurement(m.UUID.String()));
     EXPECT_TRUE(Load(m.UUID).Status.IDUploaded);
     size_t retries = 0;
-    for (size_t at = 0; (at = out.find("retrying command because server error occurred: status=" +
-                                       std::to_string(status), at)) != std::string::npos;
+    for (size_t at = 0;
+         (at = out.find("retrying command because server error occurred: status=" + std::to_string(status), at)) !=
+         std::string::npos;
          ++at) {
       ++retries;
     }
@@ -259,8 +260,8 @@ TEST_F(TaskExecutorTest, TlsRefusalEmitsOneDisconnectedEventWithoutRetry) {
   ASSERT_FALSE(db_->Open(ctx_));
   test::TempDir certs;
   auto cert = test::MakeSelfSignedCertificate(certs.Path(), "server", "fake-corvane");
-  test::FakeCorvaneServer tls({.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate,
-                                                                     .private_key = cert.private_key}});
+  test::FakeCorvaneServer tls(
+      {.tls = test::FakeCorvaneServer::Tls{.certificate = cert.certificate, .private_key = cert.private_key}});
   OpenClient(tls.URL());
   schema::Measurement m = Load(store.measurement);
 
@@ -539,7 +540,8 @@ TEST_F(TaskExecutorTest, FinalisationsComeFromTheServersGroups) {
 }
 
 TEST_F(TaskExecutorTest, RegistrationsCarryTotalsOnlyWhenFinalising) {
-  std::vector<test::SequenceDir> seqs{test::SequenceDir(Uuid::New(), {}, 0, 7), test::SequenceDir(Uuid::New(), {}, 0, 0),
+  std::vector<test::SequenceDir> seqs{test::SequenceDir(Uuid::New(), {}, 0, 7),
+                                      test::SequenceDir(Uuid::New(), {}, 0, 0),
                                       test::SequenceDir(Uuid::New(), {}, 5, 9)};
   schema::Measurement m = Open(Store(seqs));
   PutOnServer(m.UUID);
@@ -723,8 +725,7 @@ TEST_F(TaskExecutorTest, LegacyConflictCountsAsDeliveredAndUndecodableBlobsAreRe
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Stats.RawBytes, static_cast<int64_t>(Blob(1).size()));
   EXPECT_EQ(p->Stats.EncodedBytes, p->Stats.RawBytes);
-  UploadOutcome up =
-      ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), {1}, std::get<ProtoChunksBody>(p->Body));
+  UploadOutcome up = ex->UploadProtoChunks(ctx_, m, m.Sequences.at(0), {1}, std::get<ProtoChunksBody>(p->Body));
   EXPECT_FALSE(up.Err) << up.Err.Message();
   EXPECT_EQ(IdsOf(Chunks(m.UUID, seq)), std::vector<uint64_t>{2});
 
@@ -747,8 +748,7 @@ TEST_F(TaskExecutorTest, ConfirmedBatchLeavesTheStoreEvenWhenTheRunIsCancelled) 
     server_.WaitFor([&] { return server_.RequestCount() == 1; }, 5s);
     cancel();
   });
-  UploadOutcome up =
-      ex->UploadPrecompressedBatch(ctx, m, m.Sequences.at(0), {1}, std::get<StreamBody>(p->Body));
+  UploadOutcome up = ex->UploadPrecompressedBatch(ctx, m, m.Sequences.at(0), {1}, std::get<StreamBody>(p->Body));
   EXPECT_FALSE(up.Err) << up.Err.Message();
   EXPECT_TRUE(ctx.Done());
   EXPECT_EQ(server_.Api().ReceivedChunks(m.UUID.String(), seq.String()).size(), 1u);
