@@ -13,6 +13,7 @@
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_record.h"
 #include "pkg/entity/update.h"
 
@@ -110,14 +111,6 @@ class BaseTimeDeleteOne final : public DeleteOneBuilder<BaseTimeDeleteOne, BaseT
 };
 
 // Compiled once, in basetime_client.cpp.
-extern template class EntityMutation<BaseTimeTraits>;
-extern template class CreateBuilder<BaseTimeCreate, BaseTimeTraits>;
-extern template class CreateBulkBuilder<BaseTimeCreateBulk, BaseTimeTraits>;
-extern template class UpdateSetters<BaseTimeUpdate, BaseTimeTraits>;
-extern template class UpdateBuilder<BaseTimeUpdate, BaseTimeTraits>;
-extern template class UpdateSetters<BaseTimeUpdateOne, BaseTimeTraits>;
-extern template class UpdateOneBuilder<BaseTimeUpdateOne, BaseTimeTraits>;
-extern template class DeleteBuilder<BaseTimeDelete, BaseTimeTraits>;
-extern template class DeleteOneBuilder<BaseTimeDeleteOne, BaseTimeTraits>;
+VANTREL_ENTITY_WRITE_TEMPLATES(extern template, BaseTime);
 
 }  // namespace vantrel::entity

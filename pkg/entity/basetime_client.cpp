@@ -5,28 +5,15 @@
 #include "pkg/entity/basetime_client.h"
 
 #include "pkg/entity/client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/write_impl.h"
 
 namespace vantrel::entity {
 
-template class RecordOps<BaseTime, BaseTimeTraits>;
-template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
-template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
-                                            std::vector<sqlrt::ScanHolder>&);
-template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
-template std::string RecordString<BaseTimeTraits>(const BaseTime&);
-template void UnwrapRecord<BaseTimeTraits>(BaseTime&);
+VANTREL_ENTITY_RECORD_TEMPLATES(template, BaseTime);
 
-template class EntityClient<BaseTimeTraits>;
-template class EntityMutation<BaseTimeTraits>;
-template class CreateBuilder<BaseTimeCreate, BaseTimeTraits>;
-template class CreateBulkBuilder<BaseTimeCreateBulk, BaseTimeTraits>;
-template class UpdateSetters<BaseTimeUpdate, BaseTimeTraits>;
-template class UpdateBuilder<BaseTimeUpdate, BaseTimeTraits>;
-template class UpdateSetters<BaseTimeUpdateOne, BaseTimeTraits>;
-template class UpdateOneBuilder<BaseTimeUpdateOne, BaseTimeTraits>;
-template class DeleteBuilder<BaseTimeDelete, BaseTimeTraits>;
-template class DeleteOneBuilder<BaseTimeDeleteOne, BaseTimeTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(template, BaseTime);
+VANTREL_ENTITY_WRITE_TEMPLATES(template, BaseTime);
 
 BaseTimeUpdateOne BaseTime::Update() { return BaseTimeClient(config).UpdateOne(SharedOrCopy(*this)); }
 

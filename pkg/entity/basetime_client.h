@@ -7,6 +7,7 @@
 #include "pkg/entity/basetime_record.h"
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_client.h"
+#include "pkg/entity/instantiations.h"
 
 namespace vantrel::entity {
 
@@ -29,6 +30,6 @@ struct ClientMember<BaseTimeTraits> {
 };
 
 // Compiled once, in basetime_client.cpp.
-extern template class EntityClient<BaseTimeTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(extern template, BaseTime);
 
 }  // namespace vantrel::entity

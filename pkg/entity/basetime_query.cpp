@@ -4,15 +4,14 @@
 
 #include "pkg/entity/basetime_client.h"
 #include "pkg/entity/chunk_query.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
 #include "pkg/entity/sequence_query.h"
 
 namespace vantrel::entity {
 
-template class QueryBuilder<BaseTimeTraits>;
-template class SelectBuilder<BaseTimeTraits>;
-template class GroupByBuilder<BaseTimeTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(template, BaseTime);
 
 BaseTimeQuery& BaseTimeQuery::WithMeasurement(std::vector<std::function<void(MeasurementQuery&)>> opts) {
   return WithEdge<0>(std::move(opts));

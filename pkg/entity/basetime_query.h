@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pkg/entity/basetime_record.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 
@@ -34,8 +35,6 @@ class BaseTimeGroupBy : public GroupByBuilder<BaseTimeTraits> {
   using GroupByBuilder::GroupByBuilder;
 };
 
-extern template class QueryBuilder<BaseTimeTraits>;
-extern template class SelectBuilder<BaseTimeTraits>;
-extern template class GroupByBuilder<BaseTimeTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(extern template, BaseTime);
 
 }  // namespace vantrel::entity

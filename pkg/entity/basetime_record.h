@@ -13,6 +13,7 @@
 
 #include "pkg/entity/basetime/basetime.h"
 #include "pkg/entity/config.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement/measurement.h"
 #include "pkg/entity/record.h"
 
@@ -87,12 +88,6 @@ struct BaseTimeTraits {
 };
 
 // Compiled once, in basetime_client.cpp.
-extern template class RecordOps<BaseTime, BaseTimeTraits>;
-extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<BaseTimeTraits>(const std::vector<std::string>&);
-extern template Error AssignValues<BaseTimeTraits>(BaseTime&, const std::vector<std::string>&,
-                                                   std::vector<sqlrt::ScanHolder>&);
-extern template Result<Value> SelectedValue<BaseTimeTraits>(const BaseTime&, std::string_view);
-extern template std::string RecordString<BaseTimeTraits>(const BaseTime&);
-extern template void UnwrapRecord<BaseTimeTraits>(BaseTime&);
+VANTREL_ENTITY_RECORD_TEMPLATES(extern template, BaseTime);
 
 }  // namespace vantrel::entity

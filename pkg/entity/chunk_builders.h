@@ -13,6 +13,7 @@
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/sequence_record.h"
 #include "pkg/entity/update.h"
 
@@ -90,14 +91,6 @@ class ChunkDeleteOne final : public DeleteOneBuilder<ChunkDeleteOne, ChunkTraits
 };
 
 // Compiled once, in chunk_client.cpp.
-extern template class EntityMutation<ChunkTraits>;
-extern template class CreateBuilder<ChunkCreate, ChunkTraits>;
-extern template class CreateBulkBuilder<ChunkCreateBulk, ChunkTraits>;
-extern template class UpdateSetters<ChunkUpdate, ChunkTraits>;
-extern template class UpdateBuilder<ChunkUpdate, ChunkTraits>;
-extern template class UpdateSetters<ChunkUpdateOne, ChunkTraits>;
-extern template class UpdateOneBuilder<ChunkUpdateOne, ChunkTraits>;
-extern template class DeleteBuilder<ChunkDelete, ChunkTraits>;
-extern template class DeleteOneBuilder<ChunkDeleteOne, ChunkTraits>;
+VANTREL_ENTITY_WRITE_TEMPLATES(extern template, Chunk);
 
 }  // namespace vantrel::entity

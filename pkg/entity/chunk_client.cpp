@@ -5,27 +5,15 @@
 #include "pkg/entity/chunk_client.h"
 
 #include "pkg/entity/client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/write_impl.h"
 
 namespace vantrel::entity {
 
-template class RecordOps<Chunk, ChunkTraits>;
-template Result<std::vector<sqlrt::ScanHolder>> ScanValues<ChunkTraits>(const std::vector<std::string>&);
-template Error AssignValues<ChunkTraits>(Chunk&, const std::vector<std::string>&, std::vector<sqlrt::ScanHolder>&);
-template Result<Value> SelectedValue<ChunkTraits>(const Chunk&, std::string_view);
-template std::string RecordString<ChunkTraits>(const Chunk&);
-template void UnwrapRecord<ChunkTraits>(Chunk&);
+VANTREL_ENTITY_RECORD_TEMPLATES(template, Chunk);
 
-template class EntityClient<ChunkTraits>;
-template class EntityMutation<ChunkTraits>;
-template class CreateBuilder<ChunkCreate, ChunkTraits>;
-template class CreateBulkBuilder<ChunkCreateBulk, ChunkTraits>;
-template class UpdateSetters<ChunkUpdate, ChunkTraits>;
-template class UpdateBuilder<ChunkUpdate, ChunkTraits>;
-template class UpdateSetters<ChunkUpdateOne, ChunkTraits>;
-template class UpdateOneBuilder<ChunkUpdateOne, ChunkTraits>;
-template class DeleteBuilder<ChunkDelete, ChunkTraits>;
-template class DeleteOneBuilder<ChunkDeleteOne, ChunkTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(template, Chunk);
+VANTREL_ENTITY_WRITE_TEMPLATES(template, Chunk);
 
 ChunkUpdateOne Chunk::Update() { return ChunkClient(config).UpdateOne(SharedOrCopy(*this)); }
 

@@ -7,6 +7,7 @@
 #include "pkg/entity/chunk_record.h"
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_client.h"
+#include "pkg/entity/instantiations.h"
 
 namespace vantrel::entity {
 
@@ -29,6 +30,6 @@ struct ClientMember<ChunkTraits> {
 };
 
 // Compiled once, in chunk_client.cpp.
-extern template class EntityClient<ChunkTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(extern template, Chunk);
 
 }  // namespace vantrel::entity

@@ -4,15 +4,14 @@
 
 #include "pkg/entity/basetime_query.h"
 #include "pkg/entity/chunk_client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
 #include "pkg/entity/sequence_query.h"
 
 namespace vantrel::entity {
 
-template class QueryBuilder<ChunkTraits>;
-template class SelectBuilder<ChunkTraits>;
-template class GroupByBuilder<ChunkTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(template, Chunk);
 
 ChunkQuery& ChunkQuery::WithSequence(std::vector<std::function<void(SequenceQuery&)>> opts) {
   return WithEdge<0>(std::move(opts));

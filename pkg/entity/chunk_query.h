@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pkg/entity/chunk_record.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 
@@ -34,8 +35,6 @@ class ChunkGroupBy : public GroupByBuilder<ChunkTraits> {
   using GroupByBuilder::GroupByBuilder;
 };
 
-extern template class QueryBuilder<ChunkTraits>;
-extern template class SelectBuilder<ChunkTraits>;
-extern template class GroupByBuilder<ChunkTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(extern template, Chunk);
 
 }  // namespace vantrel::entity

@@ -13,6 +13,7 @@
 
 #include "pkg/entity/chunk/chunk.h"
 #include "pkg/entity/config.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/record.h"
 #include "pkg/entity/sequence/sequence.h"
 
@@ -85,12 +86,6 @@ struct ChunkTraits {
 };
 
 // Compiled once, in chunk_client.cpp.
-extern template class RecordOps<Chunk, ChunkTraits>;
-extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<ChunkTraits>(const std::vector<std::string>&);
-extern template Error AssignValues<ChunkTraits>(Chunk&, const std::vector<std::string>&,
-                                                std::vector<sqlrt::ScanHolder>&);
-extern template Result<Value> SelectedValue<ChunkTraits>(const Chunk&, std::string_view);
-extern template std::string RecordString<ChunkTraits>(const Chunk&);
-extern template void UnwrapRecord<ChunkTraits>(Chunk&);
+VANTREL_ENTITY_RECORD_TEMPLATES(extern template, Chunk);
 
 }  // namespace vantrel::entity

@@ -12,6 +12,7 @@
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement/measurement.h"
 #include "pkg/entity/measurement_record.h"
 #include "pkg/entity/sequence_record.h"
@@ -318,14 +319,6 @@ class MeasurementDeleteOne final : public DeleteOneBuilder<MeasurementDeleteOne,
 };
 
 // Compiled once, in measurement_client.cpp.
-extern template class EntityMutation<MeasurementTraits>;
-extern template class CreateBuilder<MeasurementCreate, MeasurementTraits>;
-extern template class CreateBulkBuilder<MeasurementCreateBulk, MeasurementTraits>;
-extern template class UpdateSetters<MeasurementUpdate, MeasurementTraits>;
-extern template class UpdateBuilder<MeasurementUpdate, MeasurementTraits>;
-extern template class UpdateSetters<MeasurementUpdateOne, MeasurementTraits>;
-extern template class UpdateOneBuilder<MeasurementUpdateOne, MeasurementTraits>;
-extern template class DeleteBuilder<MeasurementDelete, MeasurementTraits>;
-extern template class DeleteOneBuilder<MeasurementDeleteOne, MeasurementTraits>;
+VANTREL_ENTITY_WRITE_TEMPLATES(extern template, Measurement);
 
 }  // namespace vantrel::entity

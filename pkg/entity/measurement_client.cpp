@@ -5,28 +5,15 @@
 #include "pkg/entity/measurement_client.h"
 
 #include "pkg/entity/client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/write_impl.h"
 
 namespace vantrel::entity {
 
-template class RecordOps<Measurement, MeasurementTraits>;
-template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
-template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
-                                               std::vector<sqlrt::ScanHolder>&);
-template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
-template std::string RecordString<MeasurementTraits>(const Measurement&);
-template void UnwrapRecord<MeasurementTraits>(Measurement&);
+VANTREL_ENTITY_RECORD_TEMPLATES(template, Measurement);
 
-template class EntityClient<MeasurementTraits>;
-template class EntityMutation<MeasurementTraits>;
-template class CreateBuilder<MeasurementCreate, MeasurementTraits>;
-template class CreateBulkBuilder<MeasurementCreateBulk, MeasurementTraits>;
-template class UpdateSetters<MeasurementUpdate, MeasurementTraits>;
-template class UpdateBuilder<MeasurementUpdate, MeasurementTraits>;
-template class UpdateSetters<MeasurementUpdateOne, MeasurementTraits>;
-template class UpdateOneBuilder<MeasurementUpdateOne, MeasurementTraits>;
-template class DeleteBuilder<MeasurementDelete, MeasurementTraits>;
-template class DeleteOneBuilder<MeasurementDeleteOne, MeasurementTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(template, Measurement);
+VANTREL_ENTITY_WRITE_TEMPLATES(template, Measurement);
 
 MeasurementUpdateOne Measurement::Update() { return MeasurementClient(config).UpdateOne(SharedOrCopy(*this)); }
 

@@ -4,6 +4,7 @@
 
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_builders.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/measurement_record.h"
@@ -31,6 +32,6 @@ struct ClientMember<MeasurementTraits> {
 };
 
 // Compiled once, in measurement_client.cpp.
-extern template class EntityClient<MeasurementTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(extern template, Measurement);
 
 }  // namespace vantrel::entity

@@ -4,15 +4,14 @@
 
 #include "pkg/entity/basetime_query.h"
 #include "pkg/entity/chunk_query.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_client.h"
 #include "pkg/entity/query_impl.h"
 #include "pkg/entity/sequence_query.h"
 
 namespace vantrel::entity {
 
-template class QueryBuilder<MeasurementTraits>;
-template class SelectBuilder<MeasurementTraits>;
-template class GroupByBuilder<MeasurementTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(template, Measurement);
 
 MeasurementQuery& MeasurementQuery::WithBasetimes(std::vector<std::function<void(BaseTimeQuery&)>> opts) {
   return WithEdge<0>(std::move(opts));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_record.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
@@ -39,8 +40,6 @@ class MeasurementGroupBy : public GroupByBuilder<MeasurementTraits> {
   using GroupByBuilder::GroupByBuilder;
 };
 
-extern template class QueryBuilder<MeasurementTraits>;
-extern template class SelectBuilder<MeasurementTraits>;
-extern template class GroupByBuilder<MeasurementTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(extern template, Measurement);
 
 }  // namespace vantrel::entity

@@ -11,6 +11,7 @@
 
 #include "pkg/entity/basetime/basetime.h"
 #include "pkg/entity/config.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement/measurement.h"
 #include "pkg/entity/record.h"
 #include "pkg/entity/sequence/sequence.h"
@@ -107,12 +108,6 @@ struct MeasurementTraits {
 };
 
 // Compiled once, in measurement_client.cpp.
-extern template class RecordOps<Measurement, MeasurementTraits>;
-extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<MeasurementTraits>(const std::vector<std::string>&);
-extern template Error AssignValues<MeasurementTraits>(Measurement&, const std::vector<std::string>&,
-                                                      std::vector<sqlrt::ScanHolder>&);
-extern template Result<Value> SelectedValue<MeasurementTraits>(const Measurement&, std::string_view);
-extern template std::string RecordString<MeasurementTraits>(const Measurement&);
-extern template void UnwrapRecord<MeasurementTraits>(Measurement&);
+VANTREL_ENTITY_RECORD_TEMPLATES(extern template, Measurement);
 
 }  // namespace vantrel::entity

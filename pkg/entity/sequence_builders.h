@@ -12,6 +12,7 @@
 #include "pkg/entity/create.h"
 #include "pkg/entity/delete.h"
 #include "pkg/entity/entity_mutation.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_record.h"
 #include "pkg/entity/sequence/sequence.h"
 #include "pkg/entity/sequence_record.h"
@@ -207,14 +208,6 @@ class SequenceDeleteOne final : public DeleteOneBuilder<SequenceDeleteOne, Seque
 };
 
 // Compiled once, in sequence_client.cpp.
-extern template class EntityMutation<SequenceTraits>;
-extern template class CreateBuilder<SequenceCreate, SequenceTraits>;
-extern template class CreateBulkBuilder<SequenceCreateBulk, SequenceTraits>;
-extern template class UpdateSetters<SequenceUpdate, SequenceTraits>;
-extern template class UpdateBuilder<SequenceUpdate, SequenceTraits>;
-extern template class UpdateSetters<SequenceUpdateOne, SequenceTraits>;
-extern template class UpdateOneBuilder<SequenceUpdateOne, SequenceTraits>;
-extern template class DeleteBuilder<SequenceDelete, SequenceTraits>;
-extern template class DeleteOneBuilder<SequenceDeleteOne, SequenceTraits>;
+VANTREL_ENTITY_WRITE_TEMPLATES(extern template, Sequence);
 
 }  // namespace vantrel::entity

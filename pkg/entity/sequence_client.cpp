@@ -5,28 +5,15 @@
 #include "pkg/entity/sequence_client.h"
 
 #include "pkg/entity/client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/write_impl.h"
 
 namespace vantrel::entity {
 
-template class RecordOps<Sequence, SequenceTraits>;
-template Result<std::vector<sqlrt::ScanHolder>> ScanValues<SequenceTraits>(const std::vector<std::string>&);
-template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&,
-                                            std::vector<sqlrt::ScanHolder>&);
-template Result<Value> SelectedValue<SequenceTraits>(const Sequence&, std::string_view);
-template std::string RecordString<SequenceTraits>(const Sequence&);
-template void UnwrapRecord<SequenceTraits>(Sequence&);
+VANTREL_ENTITY_RECORD_TEMPLATES(template, Sequence);
 
-template class EntityClient<SequenceTraits>;
-template class EntityMutation<SequenceTraits>;
-template class CreateBuilder<SequenceCreate, SequenceTraits>;
-template class CreateBulkBuilder<SequenceCreateBulk, SequenceTraits>;
-template class UpdateSetters<SequenceUpdate, SequenceTraits>;
-template class UpdateBuilder<SequenceUpdate, SequenceTraits>;
-template class UpdateSetters<SequenceUpdateOne, SequenceTraits>;
-template class UpdateOneBuilder<SequenceUpdateOne, SequenceTraits>;
-template class DeleteBuilder<SequenceDelete, SequenceTraits>;
-template class DeleteOneBuilder<SequenceDeleteOne, SequenceTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(template, Sequence);
+VANTREL_ENTITY_WRITE_TEMPLATES(template, Sequence);
 
 SequenceUpdateOne Sequence::Update() { return SequenceClient(config).UpdateOne(SharedOrCopy(*this)); }
 

@@ -4,6 +4,7 @@
 
 #include "pkg/entity/config.h"
 #include "pkg/entity/entity_client.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/sequence_builders.h"
 #include "pkg/entity/sequence_query.h"
 #include "pkg/entity/sequence_record.h"
@@ -31,6 +32,6 @@ struct ClientMember<SequenceTraits> {
 };
 
 // Compiled once, in sequence_client.cpp.
-extern template class EntityClient<SequenceTraits>;
+VANTREL_ENTITY_CLIENT_TEMPLATES(extern template, Sequence);
 
 }  // namespace vantrel::entity

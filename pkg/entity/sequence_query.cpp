@@ -4,15 +4,14 @@
 
 #include "pkg/entity/basetime_query.h"
 #include "pkg/entity/chunk_query.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement_query.h"
 #include "pkg/entity/query_impl.h"
 #include "pkg/entity/sequence_client.h"
 
 namespace vantrel::entity {
 
-template class QueryBuilder<SequenceTraits>;
-template class SelectBuilder<SequenceTraits>;
-template class GroupByBuilder<SequenceTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(template, Sequence);
 
 SequenceQuery& SequenceQuery::WithMeasurement(std::vector<std::function<void(MeasurementQuery&)>> opts) {
   return WithEdge<0>(std::move(opts));

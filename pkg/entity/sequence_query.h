@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/query.h"
 #include "pkg/entity/select.h"
 #include "pkg/entity/sequence_record.h"
@@ -39,8 +40,6 @@ class SequenceGroupBy : public GroupByBuilder<SequenceTraits> {
   using GroupByBuilder::GroupByBuilder;
 };
 
-extern template class QueryBuilder<SequenceTraits>;
-extern template class SelectBuilder<SequenceTraits>;
-extern template class GroupByBuilder<SequenceTraits>;
+VANTREL_ENTITY_QUERY_TEMPLATES(extern template, Sequence);
 
 }  // namespace vantrel::entity

@@ -13,6 +13,7 @@
 
 #include "pkg/entity/chunk/chunk.h"
 #include "pkg/entity/config.h"
+#include "pkg/entity/instantiations.h"
 #include "pkg/entity/measurement/measurement.h"
 #include "pkg/entity/record.h"
 #include "pkg/entity/sequence/sequence.h"
@@ -100,12 +101,6 @@ struct SequenceTraits {
 };
 
 // Compiled once, in sequence_client.cpp.
-extern template class RecordOps<Sequence, SequenceTraits>;
-extern template Result<std::vector<sqlrt::ScanHolder>> ScanValues<SequenceTraits>(const std::vector<std::string>&);
-extern template Error AssignValues<SequenceTraits>(Sequence&, const std::vector<std::string>&,
-                                                   std::vector<sqlrt::ScanHolder>&);
-extern template Result<Value> SelectedValue<SequenceTraits>(const Sequence&, std::string_view);
-extern template std::string RecordString<SequenceTraits>(const Sequence&);
-extern template void UnwrapRecord<SequenceTraits>(Sequence&);
+VANTREL_ENTITY_RECORD_TEMPLATES(extern template, Sequence);
 
 }  // namespace vantrel::entity
