@@ -18,6 +18,7 @@
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/received_chunks.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
@@ -76,12 +77,7 @@ class HostileArchiveTest : public testing::Test {
 
   // Every chunk of the store reached the server once, and nothing else.
   void ExpectAllChunksOnce(const test::JsonStore& s) {
-    for (const test::SequenceDir& seq : s.sequences) {
-      std::vector<std::string> want;
-      for (const test::ChunkFile& c : seq.chunks) want.push_back(c.blob);
-      EXPECT_EQ(server_->Api().ReceivedChunks(s.measurement.String(), seq.uuid.String()), want)
-          << "sequence " << seq.uuid.String();
-    }
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_->Api(), s), "");
   }
 
   bool WorkDirGone() const { return fs::is_empty(work_); }

@@ -23,6 +23,7 @@
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/received_chunks.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
@@ -108,13 +109,8 @@ class MeasurementFaultsTest : public testing::Test {
 
   // Every chunk of the measurement reached the server exactly once, in
   // order, and the measurement was completed.
-  void ExpectUploaded(const test::ProcessResult& r, const Uuid& m,
-                      const std::map<Uuid, std::vector<std::string>>& chunks) {
-    for (const auto& [sequence, blobs] : chunks) {
-      const std::vector<std::string> got = server_->Api().ReceivedChunks(m.String(), sequence.String());
-      EXPECT_TRUE(got == blobs) << "sequence " << sequence.String() << ": " << got.size() << " chunks of "
-                                << blobs.size();
-    }
+  void ExpectUploaded(const test::ProcessResult& r, const Uuid& m, const test::ChunksBySequence& chunks) {
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_->Api(), m, chunks), "");
     auto on_server = server_->Api().Measurement(m.String());
     ASSERT_TRUE(on_server);
     EXPECT_TRUE(on_server->completed);
@@ -136,19 +132,6 @@ class MeasurementFaultsTest : public testing::Test {
       EXPECT_FALSE(on_server->completed);
     }
     EXPECT_TRUE(fs::is_empty(work_));
-  }
-
-  static std::map<Uuid, std::vector<std::string>> ChunksOf(const test::SqliteMeasurement& m) {
-    std::map<Uuid, std::vector<std::string>> out;
-    for (const test::SqliteSequence& s : m.sequences) out[s.uuid] = s.chunks;
-    return out;
-  }
-  static std::map<Uuid, std::vector<std::string>> ChunksOf(const test::JsonStore& m) {
-    std::map<Uuid, std::vector<std::string>> out;
-    for (const test::SequenceDir& s : m.sequences) {
-      for (const test::ChunkFile& c : s.chunks) out[s.uuid].push_back(c.blob);
-    }
-    return out;
   }
 
   test::TempDir tmp_;
@@ -204,8 +187,8 @@ TEST_F(MeasurementFaultsTest, UnsendableDataEndsOnlyItsMeasurement) {
 
     test::ProcessResult r = RunInPlace(c.flags);
     ExpectAborted(r, bad.uuid, {c.err_part, " (in " + db.string() + ")"});
-    ExpectUploaded(r, first.uuid, ChunksOf(first));
-    ExpectUploaded(r, second.uuid, ChunksOf(second));
+    ExpectUploaded(r, first.uuid, test::ChunksOf(first));
+    ExpectUploaded(r, second.uuid, test::ChunksOf(second));
     for (const test::SqliteSequence& s : bad.sequences) {
       EXPECT_THAT(server_->Api().ReceivedChunks(bad.uuid.String(), s.uuid.String()), IsEmpty());
     }
@@ -255,7 +238,7 @@ TEST_F(MeasurementFaultsTest, UnreadableSequenceStateHoldsItsSequence) {
       // Chunks of 200, 210 and 220 bytes.
       EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(store.measurement)), HasSubstr(" uploading... 630 [byte] "));
     } else {
-      ExpectUploaded(r, store.measurement, ChunksOf(store));
+      ExpectUploaded(r, store.measurement, test::ChunksOf(store));
     }
     fs::remove_all(root_);
   }
@@ -272,7 +255,7 @@ TEST_F(MeasurementFaultsTest, ChunksCountedButNeverListedKeepTheMeasurementIncom
     Uuid sequence;    // of the bad measurement, whose count disagrees
     fs::path counts;  // the file that counts the chunks never listed
     Uuid good;
-    std::map<Uuid, std::vector<std::string>> good_chunks;
+    test::ChunksBySequence good_chunks;
   };
   struct Case {
     std::string name;
@@ -286,7 +269,7 @@ TEST_F(MeasurementFaultsTest, ChunksCountedButNeverListedKeepTheMeasurementIncom
     const Uuid sequence = bad.sequences[1].uuid;
     damage(dir / sequence.String());
     return Written{bad.measurement, sequence, dir / sequence.String() / ".kestrad-seq-state.json", good.measurement,
-                   ChunksOf(good)};
+                   test::ChunksOf(good)};
   };
   const std::vector<Case> cases = {
       {"a SQLite index missing rows",
@@ -297,7 +280,7 @@ TEST_F(MeasurementFaultsTest, ChunksCountedButNeverListedKeepTheMeasurementIncom
          test::WriteSqliteStore(db, {.measurements = {bad, good}});
          AddChunksMissingFromIndex(db, bad.sequences[1].uuid, {test::ChunkBlob(90, 200), test::ChunkBlob(91, 200)});
          EXPECT_THAT(test::SqliteValue(db, "PRAGMA integrity_check"), HasSubstr("missing from index"));
-         return Written{bad.uuid, bad.sequences[1].uuid, db, good.uuid, ChunksOf(good)};
+         return Written{bad.uuid, bad.sequences[1].uuid, db, good.uuid, test::ChunksOf(good)};
        }},
       {"a JSON chunk file missing",
        [&] { return json_pair([](const fs::path& dir) { fs::remove(dir / "2.pbstream"); }); }},
@@ -344,7 +327,7 @@ TEST_F(MeasurementFaultsTest, TotalsOutOfRangeAreAnError) {
     test::ProcessResult r = RunInPlace({"--upload-even-if-suspended=false"});
     ExpectAborted(r, bad.uuid, {"total_chunk_size", "out of range", " (in " + db.string() + ")"});
     EXPECT_THAT(r.out, Not(HasSubstr("uploading... -")));
-    ExpectUploaded(r, good.uuid, ChunksOf(good));
+    ExpectUploaded(r, good.uuid, test::ChunksOf(good));
     fs::remove_all(root_);
   }
 }

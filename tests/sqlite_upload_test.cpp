@@ -18,6 +18,7 @@
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
 #include "tests/support/read_only_path.h"
+#include "tests/support/received_chunks.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
@@ -81,10 +82,7 @@ class SqliteUploadTest : public testing::Test {
 
   // Every chunk of the measurement reached the server exactly once, in order.
   void ExpectAllChunksOnce(const test::SqliteMeasurement& m) {
-    for (const test::SqliteSequence& s : m.sequences) {
-      EXPECT_EQ(server_->Api().ReceivedChunks(m.uuid.String(), s.uuid.String()), s.chunks)
-          << "sequence " << s.uuid.String();
-    }
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_->Api(), m), "");
   }
 
   bool WorkDirGone() const { return fs::is_empty(work_); }

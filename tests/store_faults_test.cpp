@@ -16,6 +16,7 @@
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/received_chunks.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/sqlite_export.h"
 #include "tests/support/temp_dir.h"
@@ -65,20 +66,9 @@ class StoreFaultsTest : public testing::Test {
 
   // Every chunk reached the server exactly once, in order, under the
   // sequence's canonical UUID.
-  void ExpectAllChunksOnce(const Uuid& measurement, const Uuid& sequence, const std::vector<std::string>& chunks) {
-    const std::vector<std::string> got = server_.Api().ReceivedChunks(measurement.String(), sequence.String());
-    EXPECT_TRUE(got == chunks) << "sequence " << sequence.String() << ": " << got.size() << " chunks received, "
-                               << chunks.size() << " stored";
-  }
-  void ExpectAllChunksOnce(const test::SqliteMeasurement& m) {
-    for (const test::SqliteSequence& s : m.sequences) ExpectAllChunksOnce(m.uuid, s.uuid, s.chunks);
-  }
-  void ExpectAllChunksOnce(const test::JsonStore& store) {
-    for (const test::SequenceDir& s : store.sequences) {
-      std::vector<std::string> blobs;
-      for (const test::ChunkFile& c : s.chunks) blobs.push_back(c.blob);
-      ExpectAllChunksOnce(store.measurement, s.uuid, blobs);
-    }
+  template <class Store>
+  void ExpectAllChunksOnce(const Store& store) {
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_.Api(), store), "");
   }
 
   test::TempDir tmp_;
@@ -135,7 +125,7 @@ TEST_F(StoreFaultsTest, SqliteSequenceIdsInEveryAcceptedFormAreUploaded) {
   EXPECT_EQ(r.err, "");
   for (size_t i = 0; i < forms.size(); ++i) {
     SCOPED_TRACE(forms[i].name);
-    ExpectAllChunksOnce(m.uuid, m.sequences[i].uuid, m.sequences[i].chunks);
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_.Api(), m.uuid, {{m.sequences[i].uuid, m.sequences[i].chunks}}), "");
   }
   EXPECT_TRUE(server_.Api().Measurement(m.uuid.String())->completed);
   EXPECT_THAT(test::RowOf(r.out, test::ShortUuid(m.uuid)), HasSubstr(" uploaded "));

@@ -19,6 +19,7 @@
 #include "tests/support/export_tree.h"
 #include "tests/support/fake_corvane_server.h"
 #include "tests/support/process.h"
+#include "tests/support/received_chunks.h"
 #include "tests/support/refusing_proxy.h"
 #include "tests/support/sample_store.h"
 #include "tests/support/temp_dir.h"
@@ -104,12 +105,7 @@ class UploadCommandTest : public testing::Test {
 
   // Every chunk of the store reached the server exactly once, in order.
   void ExpectAllChunksOnce(const test::JsonStore& s) {
-    for (const test::SequenceDir& seq : s.sequences) {
-      std::vector<std::string> want;
-      for (const test::ChunkFile& c : seq.chunks) want.push_back(c.blob);
-      EXPECT_EQ(server_->Api().ReceivedChunks(s.measurement.String(), seq.uuid.String()), want)
-          << "sequence " << seq.uuid.String();
-    }
+    EXPECT_EQ(test::ChunksReceivedOtherwise(server_->Api(), s), "");
   }
 
   bool WorkDirGone() const { return fs::is_empty(work_); }
