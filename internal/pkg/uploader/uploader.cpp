@@ -164,9 +164,7 @@ bool Uploader::GiveUp(const schema::Measurement& m, const Error& err) {
   if (!cause) return false;
   {
     std::lock_guard lock(given_up_mu_);
-    for (const auto& [uuid, first] : givenUp) {
-      if (uuid == m.UUID) return true;
-    }
+    if (!givenUpIds.insert(m.UUID).second) return true;
     givenUp.emplace_back(m.UUID, cause);
   }
   log::W("uploader giving up measurement ", QuotedShort8(m.UUID), ": ", cause);
@@ -175,10 +173,7 @@ bool Uploader::GiveUp(const schema::Measurement& m, const Error& err) {
 
 bool Uploader::GivenUp(const Uuid& measurement) const {
   std::lock_guard lock(given_up_mu_);
-  for (const auto& [uuid, err] : givenUp) {
-    if (uuid == measurement) return true;
-  }
-  return false;
+  return givenUpIds.contains(measurement);
 }
 
 std::vector<std::pair<Uuid, Error>> Uploader::MeasurementFailures() const {

@@ -209,8 +209,9 @@ class Uploader {
   std::mutex incomplete_mu_;                    // guards incompleteLogged
   std::unordered_set<Uuid> incompleteLogged;  // guarded by incomplete_mu_
   // Measurements given up, in the order they failed.
-  mutable std::mutex given_up_mu_;              // guards givenUp
+  mutable std::mutex given_up_mu_;              // guards givenUp and givenUpIds
   std::vector<std::pair<Uuid, Error>> givenUp;  // guarded by given_up_mu_
+  std::unordered_set<Uuid> givenUpIds;          // the UUIDs of givenUp; guarded by given_up_mu_
   // New run parameters; null once found closed. Touched by Run's task only.
   std::shared_ptr<Channel<format::AgentConfigDeferredUpload>> parameterUpdates;
   const bool forceLegacyUpload;
