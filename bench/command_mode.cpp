@@ -96,7 +96,7 @@ void PrintSplit(const CommandFigures& f, size_t export_databases) {
   row(fmt::format("waits before sequence listings ({} listings, {:.3f} s each)", sum.listings,
                   sum.listings ? sum.listing_waits / static_cast<double>(sum.listings) : 0.0),
       sum.listing_waits);
-  row(fmt::format("cycle pauses of 3 s ({})", sum.pauses), sum.cycle_pauses);
+  row(fmt::format("pauses between cycles ({} cycles after the first)", sum.pauses), sum.cycle_pauses);
   row("after the last request (idle tick, store close, next open)", sum.after_last);
   row("the rest", sum.rest);
   std::string ops;

@@ -149,7 +149,9 @@ CommandFigures RunCommand(const CommandRun& run) {
   options.on_request = [&seen](const test::RecordedRequest& r) {
     std::lock_guard lock(seen.mu);
     ++seen.requests;
-    seen.timeline.push_back({.op = OperationOf(r.method, r.path), .started = r.started, .ended = r.ended});
+    // The command sends every request on a connection of its own, so the
+    // connection's acceptance is when the request began to arrive.
+    seen.timeline.push_back({.op = OperationOf(r.method, r.path), .started = r.accepted, .ended = r.ended});
     if (!seen.first || r.started < *seen.first) seen.first = r.started;
     if (!r.path.ends_with("/stream_upload") && !r.path.ends_with("/sequences/chunks")) return;
     ++seen.chunk_requests;

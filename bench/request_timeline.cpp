@@ -7,11 +7,6 @@ namespace vantrel::bench {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The engine's pause between cycles.
-constexpr auto kCyclePause = 3s;
-
 std::vector<std::string_view> Segments(std::string_view path) {
   std::vector<std::string_view> out;
   size_t at = 0;
@@ -58,18 +53,19 @@ DatabaseSplit SplitOne(const std::vector<TimedRequest>& rs, size_t first, size_t
   DatabaseSplit d;
   d.total = Seconds(until - rs[first].started);
   SteadyClock::time_point busy_until = rs[first].started;
+  bool opened = false;  // a request other than the opening inquiries was seen
   for (size_t i = first; i < last; ++i) {
     const TimedRequest& r = rs[i];
     ++d.operations[r.op];
     if (r.op == Operation::kSequenceListing) ++d.listings;
+    // Every cycle opens a pool of new clients, which asks for the version
+    // first: such an inquiry after the opening is a new cycle's.
+    const bool new_cycle = opened && r.op == Operation::kVersion;
+    if (new_cycle) ++d.pauses;
+    opened = opened || (r.op != Operation::kVersion && r.op != Operation::kIdentity);
     if (r.started > busy_until) {
-      SteadyClock::duration gap = r.started - busy_until;
-      if (gap >= kCyclePause) {
-        d.cycle_pauses += Seconds(kCyclePause);
-        ++d.pauses;
-        gap -= kCyclePause;
-      }
-      (r.op == Operation::kSequenceListing ? d.listing_waits : d.rest) += Seconds(gap);
+      const double gap = Seconds(r.started - busy_until);
+      (new_cycle ? d.cycle_pauses : r.op == Operation::kSequenceListing ? d.listing_waits : d.rest) += gap;
       busy_until = r.started;
     }
     if (r.ended > busy_until) {

@@ -10,12 +10,14 @@
 // the name of what ends it:
 //   - before a sequence listing: the engine's random wait below 3 s before
 //     it asks which sequences the server has finalised, on every pass;
-//   - 3 s or longer: one 3 s cycle pause (no other wait of the engine is
-//     that long while the server answers without errors), the remainder
-//     named by the request that ends the gap;
+//   - before a version inquiry after the database's opening: the pause
+//     between two of the engine's cycles (3 s; 200 ms after a failed
+//     listing), since every cycle's pool of new clients asks for the
+//     version first;
 //   - after the database's last request: the driver noticing the idle flag
 //     at its next 3 s tick, the store's close and the next store's open;
-//   - anything else: the rest (store work, compression, hand-overs).
+//   - anything else: the rest (reading, compressing and deleting batches
+//     between their requests, store work, hand-overs between stages).
 //
 //   std::vector<DatabaseSplit> dbs = SplitByDatabase(requests, process_end);
 #pragma once
@@ -53,7 +55,7 @@ std::string_view OperationName(Operation op);
 
 struct TimedRequest {
   Operation op = Operation::kOther;
-  SteadyClock::time_point started{};  // the whole request had arrived
+  SteadyClock::time_point started{};  // it began to arrive
   SteadyClock::time_point ended{};    // answered or dropped
 };
 
@@ -64,7 +66,7 @@ struct DatabaseSplit {
   double listing_waits = 0;
   size_t listings = 0;  // sequence listings, whether a gap came before them or not
   double cycle_pauses = 0;
-  size_t pauses = 0;
+  size_t pauses = 0;  // cycles after the first
   double after_last = 0;
   double rest = 0;
   std::map<Operation, size_t> operations;
