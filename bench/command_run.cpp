@@ -13,9 +13,9 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
-#include "bench/child_run.h"
 #include "pkg/db/separated/find_db.h"
 #include "platform/zip/zip.h"
 #include "tests/support/fake_corvane_server.h"
@@ -73,6 +73,31 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What one reading of /proc/PID/status tells of the process's memory, in
+// bytes; -1 where a line is missing (the process has just gone).
+struct MemorySample {
+  int64_t high_water_mark = -1;
+  int64_t resident = -1;
+  ResidentSplit split;
+};
+
+MemorySample ReadMemory(const std::string& status_path) {
+  MemorySample m;
+  std::ifstream status(status_path);
+  std::string line;
+  auto kib = [&](std::string_view name, int64_t& out) {
+    if (line.starts_with(name)) out = std::stoll(line.substr(name.size())) * 1024;
+  };
+  while (std::getline(status, line)) {
+    kib("VmHWM:", m.high_water_mark);
+    kib("VmRSS:", m.resident);
+    kib("RssAnon:", m.split.anonymous);
+    kib("RssFile:", m.split.file);
+    kib("RssShmem:", m.split.shared);
+  }
+  return m;
+}
+
 // The length of the union of the intervals.
 double UnionSeconds(std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> spans) {
   std::sort(spans.begin(), spans.end());
@@ -119,10 +144,14 @@ CommandFigures RunCommand(const CommandRun& run) {
     uint64_t requests = 0;
     uint64_t chunk_requests = 0;
     uint64_t chunk_body_bytes = 0;
+    std::vector<TimedRequest> timeline;
   } seen;
   options.on_request = [&seen](const test::RecordedRequest& r) {
     std::lock_guard lock(seen.mu);
     ++seen.requests;
+    // The command sends every request on a connection of its own, so the
+    // connection's acceptance is when the request began to arrive.
+    seen.timeline.push_back({.op = OperationOf(r.method, r.path), .started = r.accepted, .ended = r.ended});
     if (!seen.first || r.started < *seen.first) seen.first = r.started;
     if (!r.path.ends_with("/stream_upload") && !r.path.ends_with("/sequences/chunks")) return;
     ++seen.chunk_requests;
@@ -135,6 +164,9 @@ CommandFigures RunCommand(const CommandRun& run) {
     }
   };
   test::FakeCorvaneServer server(options);
+  if (run.reply_delay.count() > 0) {
+    server.InjectFault("", ".*", test::Fault::Delay(run.reply_delay), test::FakeCorvaneServer::kAlways);
+  }
 
   const std::string err_path = (fs::path(run.work_dir) / "vantrel-bench-stderr.txt").string();
   const std::vector<std::string> args = {run.vantrel,
@@ -155,12 +187,19 @@ CommandFigures RunCommand(const CommandRun& run) {
   // a spawned child carries the parent's size from before the exec.
   int status = 0;
   int64_t peak = 0;
+  int64_t highest_sample = -1;
+  ResidentSplit at_peak;
   const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0) throw std::runtime_error("waitpid failed");
-    peak = std::max(peak, HighWaterMark(status_path));
+    const MemorySample m = ReadMemory(status_path);
+    peak = std::max(peak, m.high_water_mark);
+    if (m.resident > highest_sample) {
+      highest_sample = m.resident;
+      at_peak = m.split;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const auto end = SteadyClock::now();
@@ -173,6 +212,7 @@ CommandFigures RunCommand(const CommandRun& run) {
   fs::remove(err_path);
   f.wall_seconds = std::chrono::duration<double>(end - start).count();
   f.peak_rss = peak;
+  f.at_peak = at_peak;
   for (const auto& m : server.Api().Measurements()) {
     ++f.measurements;
     for (const auto& s : m.sequences) f.chunk_bytes += s.chunk_bytes + 4 * s.chunk_count;
@@ -185,6 +225,7 @@ CommandFigures RunCommand(const CommandRun& run) {
   std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> spans;
   for (const auto& [m, w] : seen.windows) spans.push_back(w);
   f.window_seconds = UnionSeconds(std::move(spans));
+  f.databases = SplitByDatabase(std::move(seen.timeline), end);
   return f;
 }
 

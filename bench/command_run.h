@@ -8,9 +8,12 @@
 //   CommandFigures f = RunCommand(run);
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "bench/request_timeline.h"
 
 namespace vantrel::bench {
 
@@ -20,21 +23,31 @@ struct CommandRun {
   std::string work_dir;  // --work-dir
   uint64_t concurrency = 1;
   int64_t request_size = 1048576;
+  std::chrono::milliseconds reply_delay{0};  // the server waits this long before it answers any request
+};
+
+// Resident memory of the process by kind, in bytes.
+struct ResidentSplit {
+  int64_t anonymous = 0;  // heap, stacks and other private memory
+  int64_t file = 0;       // mapped files: the program and its libraries
+  int64_t shared = 0;     // shared memory, e.g. the SQLite store's WAL index on a tmpfs
 };
 
 struct CommandFigures {
   int exit_code = -1;
-  std::string error;          // standard error of the command
-  double wall_seconds = 0;    // from the start of the process to its end
-  double unpack_seconds = 0;  // from the start to the first request: extraction and opening
-  double window_seconds = 0;  // the union of the windows in which each measurement's batches flow
-  int64_t chunk_bytes = 0;    // chunks the server took, each with its 4-byte length prefix
+  std::string error;             // standard error of the command
+  double wall_seconds = 0;       // from the start of the process to its end
+  double unpack_seconds = 0;     // from the start to the first request: extraction and opening
+  double window_seconds = 0;     // the union of the windows in which each measurement's batches flow
+  int64_t chunk_bytes = 0;       // chunks the server took, each with its 4-byte length prefix
   int64_t chunk_body_bytes = 0;  // bytes of the chunk requests' bodies: the compressed batches
   uint64_t requests = 0;
   uint64_t chunk_requests = 0;
-  uint64_t measurements = 0;  // measurements on the server afterwards
-  size_t refused_bodies = 0;  // bodies that failed the server's checks
-  int64_t peak_rss = 0;       // of the command's process, in bytes (sampled every 5 ms)
+  uint64_t measurements = 0;             // measurements on the server afterwards
+  size_t refused_bodies = 0;             // bodies that failed the server's checks
+  int64_t peak_rss = 0;                  // of the command's process, in bytes (its high-water mark)
+  ResidentSplit at_peak;                 // of the sample (every 5 ms) with the most resident memory
+  std::vector<DatabaseSplit> databases;  // the run's time as the server saw it
 };
 
 // The export's databases: the distinct "server/project/store" prefixes of

@@ -17,9 +17,12 @@ inline const Uuid kProject = *Uuid::Parse("5a1c2d3e-4f50-4162-8374-8596a7b8c9d0"
 inline constexpr double kMiB = 1024.0 * 1024.0;
 
 struct UploadOptions {
-  std::string mode = "engine";  // or "command"
-  std::string zip;              // command mode: the export to upload; empty: the "big" scenario's
-  std::string keep_zip;         // command mode: where to keep the zip it writes
+  std::string mode = "engine";      // or "command"
+  std::string zip;                  // command mode: the export to upload; empty: a scenario's, written
+  std::string keep_zip;             // command mode: where to keep the zip it writes
+  std::string scenario = "big";     // command mode: the scenario whose export it writes, "big" or "small"
+  std::string store_kind = "json";  // command mode: that export's stores, "json" (one per measurement) or "sqlite"
+  int64_t reply_delay_ms = 0;       // command mode: how long the server waits before each reply
   std::string vantrel = VANTREL_BINARY;
   int64_t store_mib = 512;
   std::vector<uint64_t> concurrency{1, 3};

@@ -16,15 +16,21 @@
 //
 // Command mode: `vantrel upload` itself on an export zip, with its real
 // waits and extraction, against the fake server in counting mode (see
-// command_run.h); beside it `unzip -q` of the same zip. Without --zip the
-// export of the "big" scenario is written and zipped first; --zip takes any
-// export zip whose stores name one server at http://127.0.0.1:PORT.
+// command_run.h); beside it `unzip -q` of the same zip. Each run's time is
+// split per database into its parts as the server saw them (see
+// request_timeline.h). Without --zip the export of a scenario (--scenario,
+// default "big") is written and zipped first, as JSON-file stores (one per
+// measurement) or as one SQLite store holding them all (--store-kind
+// sqlite); --zip takes any export zip whose stores name one server at
+// http://127.0.0.1:PORT. --reply-delay-ms makes the server wait before every
+// reply, as a slow server does.
 //
 //   vantrel_bench [--mode engine] [--store-mib 512] [--concurrency 1,3] [--request-size 1048576]
 //                 [--chunk-kib 32] [--big 6] [--small 200] [--downtime-ms 10] [--pause-ms 100]
 //                 [--log debug]
-//   vantrel_bench --mode command [--zip EXPORT.zip | --store-mib 2048 --keep-zip PATH]
-//                 [--concurrency 1,3] [--request-size 1048576] [--vantrel PATH]
+//   vantrel_bench --mode command [--zip EXPORT.zip | [--scenario big] [--store-kind json] [--store-mib 2048]
+//                 [--big 6] [--small 200] [--chunk-kib 32] [--keep-zip PATH]]
+//                 [--concurrency 1,3] [--request-size 1048576] [--reply-delay-ms 0] [--vantrel PATH]
 //
 // Scenarios are the list in scenarios.cpp: a scenario is stores of a shape.
 #include <cstdint>
@@ -52,6 +58,7 @@ std::vector<uint64_t> ParseList(const std::string& text) {
 
 UploadOptions ParseArgs(int argc, char** argv) {
   UploadOptions o;
+  std::string command_only;  // the last flag given that only the command mode reads
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     std::string value = argv[i + 1];
@@ -61,6 +68,15 @@ UploadOptions ParseArgs(int argc, char** argv) {
       o.zip = value;
     } else if (flag == "--keep-zip") {
       o.keep_zip = value;
+    } else if (flag == "--scenario") {
+      o.scenario = value;
+      command_only = flag;
+    } else if (flag == "--store-kind") {
+      o.store_kind = value;
+      command_only = flag;
+    } else if (flag == "--reply-delay-ms") {
+      o.reply_delay_ms = std::stoll(value);
+      command_only = flag;
     } else if (flag == "--vantrel") {
       o.vantrel = value;
     } else if (flag == "--store-mib") {
@@ -92,6 +108,10 @@ UploadOptions ParseArgs(int argc, char** argv) {
     if (n == 0) throw std::invalid_argument("--concurrency takes whole numbers from 1");
   }
   if (o.mode != "engine" && o.mode != "command") throw std::invalid_argument("--mode is engine or command");
+  if (o.mode == "engine" && !command_only.empty()) throw std::invalid_argument(command_only + " is for --mode command");
+  if (o.scenario != "big" && o.scenario != "small") throw std::invalid_argument("--scenario is big or small");
+  if (o.store_kind != "json" && o.store_kind != "sqlite") throw std::invalid_argument("--store-kind is json or sqlite");
+  if (o.reply_delay_ms < 0) throw std::invalid_argument("--reply-delay-ms may not be negative");
   return o;
 }
 

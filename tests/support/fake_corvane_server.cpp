@@ -26,8 +26,10 @@ namespace vantrel::test {
 
 namespace {
 
-// The number of the connection that the current thread serves.
+// The number of the connection that the current thread serves, and when
+// it was accepted.
 thread_local uint64_t t_connection = 0;
+thread_local std::chrono::steady_clock::time_point t_accepted{};
 
 // Headers that the HTTP library adds to every request it hands over.
 constexpr std::string_view kLibraryHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
@@ -211,6 +213,7 @@ class ConnectionThreads : public httplib::TaskQueue {
   ConnectionThreads(std::mutex& mu, size_t& connections) : mu_(mu), connections_(connections) {}
 
   void enqueue(std::function<void()> fn) override {
+    const auto accepted = std::chrono::steady_clock::now();
     uint64_t id;
     {
       std::lock_guard lock(mu_);
@@ -219,8 +222,9 @@ class ConnectionThreads : public httplib::TaskQueue {
     std::lock_guard lock(threads_mu_);
     threads_.remove_if([](const Worker& w) { return w.done->load(); });  // joins finished ones
     auto done = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back(Worker{done, std::jthread([fn = std::move(fn), id, done] {
+    threads_.push_back(Worker{done, std::jthread([fn = std::move(fn), id, accepted, done] {
                                 t_connection = id;
+                                t_accepted = accepted;
                                 fn();
                                 done->store(true);
                               })});
@@ -371,6 +375,7 @@ RecordedRequest FakeCorvaneServer::Impl::Record(const httplib::Request& req) {
   r.body = req.body;
   r.body_size = r.body.size();
   r.connection = t_connection;
+  r.accepted = t_accepted;
   r.client_certificate_subject = ClientCertificateSubject(req);
   r.started = std::chrono::steady_clock::now();
 

@@ -34,8 +34,9 @@ struct RecordedRequest : HttpRequest {
   int status = 0;  // the status answered; 0 while in progress or when the connection was dropped
   bool finished = false;  // answered or dropped
   uint64_t body_size = 0;  // bytes of the body as received, also when the body is not kept
-  std::chrono::steady_clock::time_point started{};  // when the whole request had arrived
-  std::chrono::steady_clock::time_point ended{};    // when it was answered or dropped
+  std::chrono::steady_clock::time_point accepted{};  // when the connection it came on was accepted
+  std::chrono::steady_clock::time_point started{};   // when the whole request had arrived
+  std::chrono::steady_clock::time_point ended{};     // when it was answered or dropped
 };
 
 // What to do to a request instead of, or after, answering it normally.

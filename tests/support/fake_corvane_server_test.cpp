@@ -320,6 +320,8 @@ TEST(FakeCorvaneServerCountingTest, ChecksAndCountsButKeepsNothing) {
   ASSERT_EQ(seen.size(), 3u);
   for (const RecordedRequest& r : seen) {
     EXPECT_TRUE(r.body.empty());
+    EXPECT_LT(std::chrono::steady_clock::time_point{}, r.accepted);
+    EXPECT_LE(r.accepted, r.started);
     EXPECT_LE(r.started, r.ended);
   }
   EXPECT_EQ(seen[1].status, 202);

@@ -51,6 +51,11 @@ sqlrt::SqliteOptions ConnectionSettings() {
       // uploaded batch a second time when its chunks are deleted; FAST
       // still zeroes deleted content wherever that costs no extra write.
       "PRAGMA secure_delete = FAST",
+      // The library's 2000 KiB page cache is most of what a SQLite store
+      // adds to the upload's resident memory. A batch's blobs pass through
+      // it once; what it must keep is the tables' and indexes' inner pages,
+      // which 256 KiB holds, with no upload slower for it.
+      "PRAGMA cache_size = -256",
   };
   return o;
 }

@@ -32,8 +32,9 @@ using StoreLock = std::shared_ptr<std::mutex>;
 
 // The options of the connection pool: read-write, created when missing,
 // shared cache, the 5000 ms busy wait first, then incremental auto-vacuum,
-// foreign keys, the WAL journal and synchronous NORMAL, in that order, and
-// secure-delete FAST in place of the library build's ON.
+// foreign keys, the WAL journal and synchronous NORMAL, in that order,
+// secure-delete FAST in place of the library build's ON, and a page cache
+// of 256 KiB in place of the library's 2000 KiB.
 sqlrt::SqliteOptions ConnectionSettings();
 
 class Database final : public model::Database {

@@ -93,13 +93,13 @@ TEST_F(DatabaseTest, ConnectionSettingsTakeEffectOnEveryConnection) {
   ASSERT_TRUE(pool);
   std::vector<std::string> got;
   for (const char* pragma : {"PRAGMA auto_vacuum", "PRAGMA foreign_keys", "PRAGMA journal_mode", "PRAGMA synchronous",
-                             "PRAGMA busy_timeout"}) {
+                             "PRAGMA busy_timeout", "PRAGMA cache_size"}) {
     ASSERT_FALSE((*pool)->Query(ctx_, pragma, {}, [&](const sqlrt::Row& row) {
       got.emplace_back(row.Text(0));
       return Error();
     }));
   }
-  EXPECT_THAT(got, ElementsAre("2", "1", "wal", "1", "5000"));
+  EXPECT_THAT(got, ElementsAre("2", "1", "wal", "1", "5000", "-256"));
   EXPECT_FALSE((ConnectionSettings().open_flags & SQLITE_OPEN_URI));
   EXPECT_TRUE((ConnectionSettings().open_flags & SQLITE_OPEN_SHAREDCACHE));
 }
