@@ -62,8 +62,11 @@ std::vector<fs::path> WriteScenario(const fs::path& root, const std::string& url
           test::SequenceState{.upload_method = "Auto", .total_chunk_size = n * spec.chunk_size, .total_chunk_count = n};
       js.sequences.push_back(std::move(dir));
     }
-    fs::path d =
-        test::WriteJsonStore(test::JsonStoreDir(root, url, kProject, fmt::format("20240102_{:06}.000", index)), js);
+    // One store a second from midnight on: a valid time of day for every
+    // index, or the export scanner passes the directory over.
+    const std::string stamp =
+        fmt::format("20240102_{:02}{:02}{:02}.000", index / 3600 % 24, index / 60 % 60, index % 60);
+    fs::path d = test::WriteJsonStore(test::JsonStoreDir(root, url, kProject, stamp), js);
     uint64_t id = 0;
     for (const auto& seq : js.sequences) {
       for (int c = 0; c < spec.chunks_per_sequence; ++c) {
