@@ -101,6 +101,39 @@ void AppendBadByte(std::string& out, char b) {
   AppendHex(out, static_cast<uint8_t>(b), 2);
 }
 
+// How a valid rune is written.
+enum class RuneForm {
+  kAsIs,         // its bytes
+  kBackslashed,  // its bytes after a backslash
+  kEscaped,      // AppendEscape's form
+};
+
+// Appends `s` rune by rune, each valid one in the form `form_of` gives it,
+// each byte that is no UTF-8 as \xNN.
+template <class FormOf>
+void AppendRunes(std::string& out, std::string_view s, FormOf form_of) {
+  while (!s.empty()) {
+    const unicode::DecodedRune r = unicode::DecodeRune(s);
+    const std::string_view bytes = s.substr(0, r.width);
+    s.remove_prefix(r.width);
+    if (!r.valid) {
+      AppendBadByte(out, bytes[0]);
+      continue;
+    }
+    switch (form_of(r.rune)) {
+      case RuneForm::kBackslashed:
+        out += '\\';
+        [[fallthrough]];
+      case RuneForm::kAsIs:
+        out += bytes;
+        break;
+      case RuneForm::kEscaped:
+        AppendEscape(out, r.rune);
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 std::string FormatDuration(Duration d) {
@@ -146,21 +179,10 @@ std::string Quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
-  while (!s.empty()) {
-    const unicode::DecodedRune r = unicode::DecodeRune(s);
-    const std::string_view bytes = s.substr(0, r.width);
-    s.remove_prefix(r.width);
-    if (!r.valid) {
-      AppendBadByte(out, bytes[0]);
-    } else if (r.rune == '"' || r.rune == '\\') {
-      out += '\\';
-      out += static_cast<char>(r.rune);
-    } else if (unicode::IsPrint(r.rune)) {
-      out += bytes;
-    } else {
-      AppendEscape(out, r.rune);
-    }
-  }
+  AppendRunes(out, s, [](char32_t r) {
+    if (r == '"' || r == '\\') return RuneForm::kBackslashed;
+    return unicode::IsPrint(r) ? RuneForm::kAsIs : RuneForm::kEscaped;
+  });
   out += '"';
   return out;
 }
@@ -168,18 +190,10 @@ std::string Quote(std::string_view s) {
 std::string EscapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  while (!s.empty()) {
-    const unicode::DecodedRune r = unicode::DecodeRune(s);
-    const std::string_view bytes = s.substr(0, r.width);
-    s.remove_prefix(r.width);
-    if (!r.valid) {
-      AppendBadByte(out, bytes[0]);
-    } else if (r.rune < 0x20 || (r.rune >= 0x7F && r.rune <= 0x9F)) {
-      AppendEscape(out, r.rune);
-    } else {
-      out += bytes;
-    }
-  }
+  AppendRunes(out, s, [](char32_t r) {
+    const bool control = r < 0x20 || (r >= 0x7F && r <= 0x9F);
+    return control ? RuneForm::kEscaped : RuneForm::kAsIs;
+  });
   return out;
 }
 

@@ -63,9 +63,10 @@ Error Uploader::checkNothingLeft(const Context& ctx, task::Executor& ex, const s
     const uint64_t bytes = now->TotalChunkSize.value_or(0);
     if (now->TotalChunkCount ? count == 0 : bytes == 0) continue;
     const std::filesystem::path file = ex.DB->TotalsPath(listed.UUID);
+    const std::string holder = file.empty() ? "the store" : go_text::EscapeControls(file.string());
     return task::MeasurementFailure(
         Errorf("measurement {}: sequence {}: {} counts {} chunk(s) ({} bytes) that the chunk listing did not return",
-               QuotedShort8(m.UUID), listed.UUID, file.empty() ? "the store" : go_text::EscapeControls(file.string()), count, bytes));
+               QuotedShort8(m.UUID), listed.UUID, holder, count, bytes));
   }
   return {};
 }

@@ -30,8 +30,13 @@ bool AddInRange(int64_t& sum, uint64_t v) {
   return true;
 }
 
+// Why `v`, the `total` of `seq`, could not be added: it is out of range
+// itself, or the sum over the sequences is.
 Error OutOfRange(const Sequence& seq, std::string_view total, uint64_t v) {
-  return Errorf("sequence {}: {} {} is out of range", seq.UUID, total, v);
+  if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return Errorf("sequence {}: {} {} is out of range", seq.UUID, total, v);
+  }
+  return Errorf("the sum of {} over its sequences is out of range", total);
 }
 
 }  // namespace
@@ -43,12 +48,7 @@ Result<MeasurementDataSize> Measurement::DataSize() const {
     bool ok = AddInRange(out.total, size);
     if (ok && seq.UploadMethod == kUploadMethodHold) ok = AddInRange(out.held, size);
     if (ok && seq.UploadMethod == kUploadMethodExport) ok = AddInRange(out.pending_export, size);
-    if (!ok) {
-      if (size > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return Fail(OutOfRange(seq, "total_chunk_size", size));
-      }
-      return Fail(Error::New("the sum of total_chunk_size over its sequences is out of range"));
-    }
+    if (!ok) return Fail(OutOfRange(seq, "total_chunk_size", size));
   }
   return out;
 }
@@ -57,11 +57,7 @@ Result<int64_t> Measurement::ChunkCount() const {
   int64_t n = 0;
   for (const auto& seq : Sequences) {
     const uint64_t count = seq.TotalChunkCount.value_or(0);
-    if (AddInRange(n, count)) continue;
-    if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return Fail(OutOfRange(seq, "total_chunk_count", count));
-    }
-    return Fail(Error::New("the sum of total_chunk_count over its sequences is out of range"));
+    if (!AddInRange(n, count)) return Fail(OutOfRange(seq, "total_chunk_count", count));
   }
   return n;
 }
